@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "platform/wave/alsa_result.h"
@@ -178,12 +179,19 @@ WavePort::Transfer AlsaWavePort::transfer(std::uint8_t* data, std::size_t bytes)
         return {};
     }
     const auto count = static_cast<snd_pcm_uframes_t>(std::min(avail, frames));
+    std::optional<PlatformClock::time_point> firstFrameTime;
+    snd_pcm_sframes_t delay = 0;
+    if (direction_ == WaveDirection::capture && snd_pcm_delay(pcm_, &delay) == 0) {
+        // The delay counts every frame captured and not read yet: the first
+        // of them, which this read returns, entered that long ago.
+        firstFrameTime = framesFromNow(-delay);
+    }
     const snd_pcm_sframes_t moved = direction_ == WaveDirection::capture
                                         ? snd_pcm_readi(pcm_, data, count)
                                         : snd_pcm_writei(pcm_, data, count);
     if (moved > 0) {
         quietPolls_ = 0;
-        return {static_cast<std::size_t>(moved) * frameBytes, Event::none};
+        return {static_cast<std::size_t>(moved) * frameBytes, Event::none, firstFrameTime};
     }
     if (moved < 0 && moved != -EAGAIN) {
         return {0, eventFor(static_cast<int>(moved))};
@@ -253,6 +261,24 @@ std::uint64_t AlsaWavePort::unplayedFrames() {
         return 0;  // an underrun or a drop: nothing is waiting
     }
     return ringFrames_ - static_cast<std::uint64_t>(avail);
+}
+
+std::optional<PlatformClock::time_point> AlsaWavePort::nextFrameHeardTime() {
+    const auto state = snd_pcm_state(pcm_);
+    if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) {
+        return std::nullopt;
+    }
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_, &delay) < 0) {
+        return std::nullopt;
+    }
+    return framesFromNow(std::max<snd_pcm_sframes_t>(delay, 0));
+}
+
+PlatformClock::time_point AlsaWavePort::framesFromNow(long frames) const {
+    return PlatformClock::now() +
+           std::chrono::duration_cast<PlatformClock::duration>(
+               std::chrono::duration<double>(double(frames) / format_.samplesPerSec));
 }
 
 void AlsaWavePort::wake() {

@@ -32,6 +32,7 @@ class AlsaWavePort final : public WavePort {
     bool alive() override;
     void wake() override;
     std::uint64_t unplayedFrames() override;
+    std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
 
   private:
     AlsaWavePort(snd_pcm_t* pcm, WaveDirection direction, const WaveFormat& format, int wakeFd,
@@ -39,6 +40,8 @@ class AlsaWavePort final : public WavePort {
     Event eventFor(int error);
     // poll() on the device and the wake-up fd; an event when the device failed.
     Transfer waitForDevice();
+    // now + frames at the format's rate: ALSA counts latency in frames.
+    PlatformClock::time_point framesFromNow(long frames) const;
 
     snd_pcm_t* const pcm_;
     const WaveDirection direction_;

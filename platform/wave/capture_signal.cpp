@@ -51,6 +51,30 @@ class ClickTrain final : public CaptureSignal {
     unsigned length_;
 };
 
+class BurstTrain final : public CaptureSignal {
+  public:
+    explicit BurstTrain(double period) : period_(period) {}
+    std::int16_t sample(std::uint64_t frame, unsigned, std::uint32_t rate) const override {
+        const auto periodFrames = static_cast<std::uint64_t>(std::llround(period_ * rate));
+        if (periodFrames == 0 || frame < periodFrames) {
+            return 0;
+        }
+        const std::uint64_t into = frame % periodFrames;
+        if (into >= rate * kBurstMs / 1000) {
+            return 0;
+        }
+        const double t = static_cast<double>(into) / rate;
+        return static_cast<std::int16_t>(
+            std::lround(kHalfScale * std::sin(2.0 * std::numbers::pi * kBurstHz * t)));
+    }
+
+  private:
+    static constexpr std::uint64_t kBurstMs = 5;
+    static constexpr double kBurstHz = 1000.0;
+    static constexpr double kHalfScale = 16384.0;
+    double period_;
+};
+
 class WavSignal final : public CaptureSignal {
   public:
     explicit WavSignal(WavContents contents) : contents_(std::move(contents)) {}
@@ -77,6 +101,10 @@ std::shared_ptr<CaptureSignal> makeSine(double frequencyHz, std::int16_t amplitu
 std::shared_ptr<CaptureSignal> makeClickTrain(std::vector<PlatformClock::duration> at,
                                               std::int16_t amplitude, unsigned clickFrames) {
     return std::make_shared<ClickTrain>(std::move(at), amplitude, clickFrames);
+}
+
+std::shared_ptr<CaptureSignal> makeBurstTrain(double periodSeconds) {
+    return std::make_shared<BurstTrain>(periodSeconds);
 }
 
 std::shared_ptr<CaptureSignal> makeWavSignal(WavContents contents) {

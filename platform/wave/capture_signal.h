@@ -27,6 +27,9 @@ std::shared_ptr<CaptureSignal> makeSine(double frequencyHz, std::int16_t amplitu
 std::shared_ptr<CaptureSignal> makeClickTrain(std::vector<PlatformClock::duration> at,
                                               std::int16_t amplitude = 30000,
                                               unsigned clickFrames = 8);
+// A 5 ms 1 kHz burst at half of full scale every `period` of the device's own
+// clock (its frame count), the first one at `period`.
+std::shared_ptr<CaptureSignal> makeBurstTrain(double periodSeconds);
 // Plays the file's samples once (at the stream's rate), then silence.
 std::shared_ptr<CaptureSignal> makeWavSignal(WavContents contents);
 

@@ -14,6 +14,11 @@ constexpr auto kCommandTimeout = std::chrono::seconds(5);
 
 }  // namespace
 
+PlatformClock::duration QueuedWaveStream::framesDuration(std::size_t bytes) const {
+    return std::chrono::duration_cast<PlatformClock::duration>(std::chrono::duration<double>(
+        double(bytes / format_.blockAlign()) / format_.samplesPerSec));
+}
+
 QueuedWaveStream::QueuedWaveStream(WaveDirection direction, const WaveFormat& format,
                                    WaveCallback callback, std::unique_ptr<WavePort> port,
                                    WaveStreamFaults faults)
@@ -76,6 +81,11 @@ MmResult QueuedWaveStream::add(WaveBuffer& buffer) {
     buffer.bytesRecorded = 0;
     buffer.flags.store((buffer.flags.load() & ~WHDR_DONE) | WHDR_INQUEUE);
     queue_.push_back(&buffer);
+    if (direction_ == WaveDirection::playback) {
+        const std::uint64_t frames = buffer.bufferLength / format_.blockAlign();
+        addedFrames_ += frames;
+        pendingFrames_ += frames;
+    }
     wake_.notify_all();
     return MMSYSERR_NOERROR;
 }
@@ -100,6 +110,29 @@ MmResult QueuedWaveStream::position(std::uint64_t& samples) const {
     std::lock_guard lock(mutex_);
     samples = frames_;
     return closed_ ? MMSYSERR_INVALHANDLE : MMSYSERR_NOERROR;
+}
+
+bool QueuedWaveStream::playbackClock(PlaybackClock& clock) const {
+    if (direction_ != WaveDirection::playback) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        return false;
+    }
+    const auto framesToTime = [this](std::uint64_t frames) {
+        return std::chrono::duration_cast<PlatformClock::duration>(
+            std::chrono::duration<double>(double(frames) / format_.samplesPerSec));
+    };
+    // What is queued and not moved yet plays out before the next frame added;
+    // a device that ran dry since the last reading plays it from now on.
+    auto heard = PlatformClock::now() + framesToTime(pendingFrames_);
+    if (clockHeard_) {
+        heard = std::max(heard, *clockHeard_ + framesToTime(addedFrames_ - clockFrame_));
+    }
+    clock.framesAdded = addedFrames_;
+    clock.nextHeard = heard;
+    return true;
 }
 
 MmResult QueuedWaveStream::close() {
@@ -221,6 +254,7 @@ void QueuedWaveStream::applyCommands(std::unique_lock<std::mutex>& lock) {
             moved_.pop_front();
         }
         nextRetire_.reset();
+        clockHeard_.reset();
     }
     if ((commands & returnPartial) && !queue_.empty() && frontOffset_ > 0) {
         finishFront(lock);
@@ -254,8 +288,17 @@ void QueuedWaveStream::moveData(std::unique_lock<std::mutex>& lock) {
         recovered = port_->recover();
     }
     lock.lock();
+    if (direction_ == WaveDirection::capture && offset == 0 && moved.bytes > 0) {
+        // The port's word when it has one; else the frames just arrived.
+        buffer->firstFrameTime =
+            moved.firstFrameTime.value_or(PlatformClock::now() - framesDuration(moved.bytes));
+    }
     frontOffset_ += moved.bytes;
     frames_ += moved.bytes / format_.blockAlign();
+    if (direction_ == WaveDirection::playback) {
+        pendingFrames_ -=
+            std::min<std::uint64_t>(pendingFrames_, moved.bytes / format_.blockAlign());
+    }
     if (moved.event == WavePort::Event::xrun) {
         ++xruns_;
     }
@@ -266,7 +309,20 @@ void QueuedWaveStream::moveData(std::unique_lock<std::mutex>& lock) {
     if (frontOffset_ >= length) {
         finishFront(lock);
     }
+    if (direction_ == WaveDirection::playback && moved.bytes > 0) {
+        takeClockReading(lock);
+    }
     retirePlayed(lock);
+}
+
+void QueuedWaveStream::takeClockReading(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const auto heard = port_->nextFrameHeardTime();
+    lock.lock();
+    if (heard) {
+        clockFrame_ = addedFrames_ - pendingFrames_;
+        clockHeard_ = heard;
+    }
 }
 
 void QueuedWaveStream::finishFront(std::unique_lock<std::mutex>&) {
@@ -340,6 +396,8 @@ void QueuedWaveStream::returnEverything() {
     }
     moved_.clear();
     nextRetire_.reset();
+    pendingFrames_ = 0;  // what was queued is dropped unplayed
+    clockHeard_.reset();
     while (!queue_.empty()) {
         returnBuffer(queue_.front());
         queue_.pop_front();

@@ -37,6 +37,7 @@ class QueuedWaveStream final : public WaveStream {
     MmResult status() const override;
     std::uint64_t xrunCount() const override;
     const WaveFormat& format() const override { return format_; }
+    bool playbackClock(PlaybackClock& clock) const override;
 
   private:
     enum Command : unsigned { haltPort = 1, returnPartial = 2, returnAll = 4, quit = 8 };
@@ -51,12 +52,16 @@ class QueuedWaveStream final : public WaveStream {
     // Playback: returns the moved buffers the device has played by now, and
     // sets when to look again.
     void retirePlayed(std::unique_lock<std::mutex>& lock);
+    // Playback: asks the port when the next frame moved will be heard and
+    // remembers it against the frame numbering of add().
+    void takeClockReading(std::unique_lock<std::mutex>& lock);
     void complete(WaveBuffer* buffer);
     void returnBuffer(WaveBuffer* buffer);
     void returnEverything();
     void haltLost(MmResult why);
     // Calls the callback for every notice gathered, with the lock released.
     void flushNotices(std::unique_lock<std::mutex>& lock);
+    PlatformClock::duration framesDuration(std::size_t bytes) const;
     bool onDriverThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     const WaveDirection direction_;
@@ -90,6 +95,12 @@ class QueuedWaveStream final : public WaveStream {
     std::uint64_t commandSerial_ = 0;
     std::uint64_t doneSerial_ = 0;
     std::uint64_t frames_ = 0;
+    // Playback clock: frames ever added, frames added but not moved yet, and
+    // the last reading: frame number clockFrame_ is heard at clockHeard_.
+    std::uint64_t addedFrames_ = 0;
+    std::uint64_t pendingFrames_ = 0;
+    std::uint64_t clockFrame_ = 0;
+    std::optional<PlatformClock::time_point> clockHeard_;
     std::uint64_t xruns_ = 0;
     MmResult status_ = MMSYSERR_NOERROR;
     std::vector<std::pair<WaveNotice, std::uintptr_t>> notices_;

@@ -7,6 +7,7 @@
 
 #include "platform/clock/platform_clock.h"
 #include "platform/wave/capture_signal.h"
+#include "platform/wave/played_recorder.h"
 #include "platform/wave/wave_driver.h"
 #include "platform/wave/wave_port.h"
 
@@ -28,6 +29,10 @@ struct SimulatedDeviceConfig {
     std::vector<std::uint32_t> rates;        // accepted rates; empty: any
     MmResult openResult = MMSYSERR_NOERROR;  // open fails with this code
     WaveStreamFaults faults;
+    // Capture: marks when recording started; playback: gets all it plays.
+    std::shared_ptr<PlayedRecorder> recorder;
+    // Playback: keep every played buffer for played() (memory grows with time).
+    bool keepPlayed = true;
 };
 
 // Sound cards for tests and for machines without one. Devices pace their data

@@ -39,6 +39,12 @@ void SimulatedWavePort::wake() {
     woken_.notify_all();
 }
 
+std::optional<PlatformClock::time_point> SimulatedWavePort::nextFrameHeardTime() {
+    std::lock_guard lock(mutex_);
+    const auto now = PlatformClock::now();
+    return flowing_ ? std::max(nextDue_, now) : now;
+}
+
 WavePort::Transfer SimulatedWavePort::transfer(std::uint8_t* data, std::size_t bytes) {
     std::unique_lock lock(mutex_);
     if (device_->removed) {
@@ -71,12 +77,22 @@ WavePort::Transfer SimulatedWavePort::transfer(std::uint8_t* data, std::size_t b
     if (interrupted) {
         return result;
     }
+    const auto& recorder = device_->config.recorder;
     if (device_->direction == WaveDirection::capture) {
+        result.firstFrameTime = start;
         render(data, bytes / format_.blockAlign());
+        if (recorder) {
+            recorder->markOrigin(start);
+        }
     } else {
-        std::lock_guard playedLock(device_->playedMutex);
-        device_->played.push_back(
-            {start, end, format_, std::vector<std::uint8_t>(data, data + bytes)});
+        if (recorder) {
+            recorder->write(start, format_, device_->config.skewPpm, data, bytes);
+        }
+        if (device_->config.keepPlayed) {
+            std::lock_guard playedLock(device_->playedMutex);
+            device_->played.push_back(
+                {start, end, format_, std::vector<std::uint8_t>(data, data + bytes)});
+        }
     }
     nextDue_ = end;
     flowing_ = true;

@@ -34,6 +34,7 @@ class SimulatedWavePort final : public WavePort {
     bool recover() override { return true; }
     bool alive() override { return !device_->removed; }
     void wake() override;
+    std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
 
   private:
     void render(std::uint8_t* data, std::size_t frames);

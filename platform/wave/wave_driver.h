@@ -36,6 +36,14 @@ namespace platform {
 // buffer comes back done, the callback gets WaveNotice::halted, status() says
 // why, and add() is refused with that code. Over- and underruns are recovered
 // and counted by xrunCount(), never fatal.
+// When the audio of a playback stream will be heard: the next frame added
+// (frame number framesAdded, counting every frame added since open) is heard
+// at nextHeard on the platform clock, if nothing else is added before it.
+struct PlaybackClock {
+    std::uint64_t framesAdded = 0;
+    PlatformClock::time_point nextHeard{};
+};
+
 class WaveStream {
   public:
     virtual ~WaveStream() = default;  // implementations close as close() does
@@ -71,6 +79,9 @@ class WaveStream {
     virtual MmResult status() const = 0;
     virtual std::uint64_t xrunCount() const = 0;
     virtual const WaveFormat& format() const = 0;
+    // Playback: when the next frame added will be heard; false for capture or
+    // before the device could tell.
+    virtual bool playbackClock(PlaybackClock& clock) const = 0;
 };
 
 struct WaveOpenRequest {

@@ -16,8 +16,16 @@ class WavePort {
   public:
     enum class Event { none, xrun, lost };
     struct Transfer {
+        Transfer() = default;
+        Transfer(std::size_t bytes, Event event,
+                 std::optional<PlatformClock::time_point> firstFrameTime = std::nullopt)
+            : bytes(bytes), event(event), firstFrameTime(firstFrameTime) {}
+
         std::size_t bytes = 0;  // whole frames moved
         Event event = Event::none;
+        // Capture: when the first frame moved entered the device (unset when the
+        // port cannot tell; the stream then estimates it from the moment it returned).
+        std::optional<PlatformClock::time_point> firstFrameTime;
     };
 
     virtual ~WavePort() = default;
@@ -38,6 +46,9 @@ class WavePort {
     // device's ring or beyond). 0 when the port cannot tell; then a buffer
     // counts as played once it is moved.
     virtual std::uint64_t unplayedFrames() { return 0; }
+    // Playback: when a frame moved now would be heard; nullopt when the port
+    // cannot tell.
+    virtual std::optional<PlatformClock::time_point> nextFrameHeardTime() { return std::nullopt; }
     // The result that describes a lost device.
     virtual MmResult lostResult() const { return MMSYSERR_NODRIVER; }
 };

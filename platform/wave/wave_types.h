@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/clock/platform_clock.h"
+
 namespace platform {
 
 // Result codes of the waveform-audio layer; the values are those of the
@@ -92,6 +94,9 @@ struct WaveBuffer {
     std::uint32_t bufferLength = 0;   // capture: capacity; playback: bytes to play
     std::uint32_t bytesRecorded = 0;  // capture: bytes filled
     std::uintptr_t user = 0;          // the caller's, untouched
+    // Capture: when the buffer's first frame entered the sound card, on the
+    // platform clock (set with the data, before WHDR_DONE).
+    PlatformClock::time_point firstFrameTime{};
     std::atomic<std::uint32_t> flags{0};
 
     bool hasFlag(std::uint32_t mask) const { return (flags.load() & mask) != 0; }
