@@ -4,6 +4,7 @@
 
 #include "app/session/delay_rules.h"
 #include "audio/acm/ms_acm.h"
+#include "audio/delay/delay_line.h"
 #include "audio/format/format_chooser.h"
 #include "audio/format/format_text.h"
 #include "audio/format/pcm_samples.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kPlaybackOverflowChunks = 10;
+// Chunks kept waiting at the playback side: enough to ride out a late tick.
+constexpr int kPlaybackCushionChunks = 3;
 
 WAVEFORMATEX pcmRecord(const PcmSampling& sampling) {
     WAVEFORMATEX record{};
@@ -65,6 +68,12 @@ void DelaySession::buildDeviceGraph() {
 
     mixer_ = std::make_unique<unaWaveMixerDevice>(true, true, 0);
     mixer_->linkConsumer(playback_.get(), true);
+    // The playback card's clock paces the mixer: it takes what the card played.
+    mixer_->setPacer([playback = playback_.get()] {
+        const int chunk = int(playback->chunkSize());
+        const int waiting = chunk > 0 ? playback->getStreamSize(true) / chunk : 0;
+        return kPlaybackCushionChunks - waiting - playback->queuedHeaders();
+    });
     mixer_->setPcmSampling(config_.playbackSampling);
 
     fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId, true);
@@ -132,7 +141,8 @@ void DelaySession::startRecording(double seconds) {
         });
         resampler_->setStream(false, nullptr, false);
         capture_->linkConsumer(resampler_.get(), true);
-        delayStream_ = mixer_->addStream(nullptr);
+        lastStatistics_.reset();
+        delayStream_ = mixer_->addStream(makeDelayLine(seconds).release());
         resampler_->open(false, kOpenTimeoutMs);
     }
     if (config_.saveToFile) {
@@ -162,6 +172,34 @@ void DelaySession::startRecording(double seconds) {
     setCountdown(delay_rules::countdownStart(seconds));
     countdownTimer_.start();
     emit devicesChanged();
+}
+
+std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
+    const PcmSampling& out = config_.playbackSampling;
+    const double captureFramesPerFrame =
+        double(config_.captureSampling.samplesPerSec) / double(out.samplesPerSec);
+    // The converter turns capture frame n into delay-line frame n x out/in exactly.
+    auto captureClock = [capture = capture_.get(), captureFramesPerFrame](double frame) {
+        return capture->timeline().timeOf(frame * captureFramesPerFrame);
+    };
+    auto playbackClock = [playback = playback_.get()]() {
+        platform::PlatformClock::time_point heard;
+        return playback->inputHeardTime(heard) ? std::optional(heard) : std::nullopt;
+    };
+    unaDelayLine::Format format{std::uint32_t(out.samplesPerSec), unsigned(out.bitsPerSample),
+                                unsigned(out.channels)};
+    auto line = std::make_unique<unaDelayLine>(
+        format, double(delay_rules::delayMilliseconds(seconds)) / 1000.0, captureClock,
+        playbackClock);
+    delayLine_ = line.get();
+    return line;
+}
+
+std::optional<unaDelayLine::Statistics> DelaySession::delayStatistics() const {
+    if (delayLine_ == nullptr) {
+        return lastStatistics_;
+    }
+    return delayLine_->statistics();
 }
 
 void DelaySession::startPlayback() {
@@ -217,6 +255,11 @@ void DelaySession::freeRecordingObjects() {
         mixer_->removeStream(delayStream_);
     }
     delayStream_ = nullptr;
+    if (delayLine_ != nullptr) {
+        lastStatistics_ = delayLine_->statistics();  // for the report after a stop
+    }
+    delayLine_ = nullptr;
+    shortestReported_ = false;
 }
 
 void DelaySession::stopPlayback() {
@@ -317,7 +360,18 @@ void DelaySession::countdownStep() {
     setCountdown(countdown_ - 1);
 }
 
+void DelaySession::reportShortestDelay() {
+    const auto stats = delayStatistics();
+    if (!stats || !stats->belowShortest || shortestReported_) {
+        return;
+    }
+    shortestReported_ = true;
+    emit statusMessage(tr("The devices cannot delay less than %1 s: playing at that delay")
+                           .arg(stats->shortestPossible, 0, 'f', 3));
+}
+
 void DelaySession::onUpdateTick() {
+    reportShortestDelay();
     const size_t heapBytes = mallinfo2().uordblks;
     memoryText_ = QStringLiteral("Mem: ") +
                   QString::fromStdString(

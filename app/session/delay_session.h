@@ -4,10 +4,12 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/session/session_settings.h"
+#include "audio/delay/delay_line.h"
 #include "audio/format/mm_result.h"
 
 class unaMsAcm;
@@ -105,6 +107,9 @@ class DelaySession : public QObject {
     QTimer& countdownTimer() { return countdownTimer_; }
     QTimer& updateTimer() { return updateTimer_; }
 
+    // The heard delay and the loop's figures while recording with pass-through
+    // (after a stop: those of the last recording).
+    std::optional<unaDelayLine::Statistics> delayStatistics() const;
     // Bytes waiting in the delay stream (0 when there is none).
     int delayStreamBytes() const;
     unaWaveInDevice* captureDevice() const { return capture_.get(); }
@@ -128,6 +133,9 @@ class DelaySession : public QObject {
     void reportOpenFailure(const QString& which, const unaMsAcmStreamDevice& device,
                            MMRESULT result);
     void setCountdown(int seconds);
+    std::unique_ptr<unaDelayLine> makeDelayLine(double seconds);
+    // Says once per recording that the set delay is shorter than the devices allow.
+    void reportShortestDelay();
 
     SessionSettings config_;
     std::unique_ptr<unaMsAcm> codecRoot_;
@@ -137,6 +145,9 @@ class DelaySession : public QObject {
     std::unique_ptr<unaWaveResampler> resampler_;
     std::unique_ptr<unaRiffStream> wavWriter_;
     unaAbstractStream* delayStream_ = nullptr;  // owned by the mixer
+    unaDelayLine* delayLine_ = nullptr;         // the same object, typed
+    bool shortestReported_ = false;
+    std::optional<unaDelayLine::Statistics> lastStatistics_;
 
     std::vector<DeviceEntry> playbackEntries_, captureEntries_;
     int playbackSelection_ = 0, captureSelection_ = 0;

@@ -119,6 +119,7 @@ MMRESULT unaMsAcmStreamDevice::doOpen(unsigned) {
     headerCounter_.store(0);
     lastDoneHeader_.store(0);
     inOverflowBytes_.store(0);
+    acceptedBytes_.store(0);
     if (auto* in = inputStream()) {
         in->clear();
     }
@@ -358,6 +359,7 @@ int unaMsAcmStreamDevice::acceptChunk(const void* data, int size) {
         inOverflowBytes_ += size;
     } else {
         result = in->write(data, size);
+        acceptedBytes_ += result;
         inputEvent.setState(true);
     }
     in->unlock();

@@ -103,6 +103,8 @@ class unaMsAcmStreamDevice : public unaThread {
     int64_t outBytes() const { return outBytes_.load(); }
     int64_t rejectedBytes() const { return rejectedBytes_.load(); }
     int64_t inOverflowBytes() const { return inOverflowBytes_.load(); }
+    // Bytes stored in the input stream since open (what acceptChunk took).
+    int64_t acceptedBytes() const { return acceptedBytes_.load(); }
     int64_t outOverflowBytes() const { return outOverflowBytes_.load(); }
     unsigned inLimitBytes() const { return inLimitBytes_.load(); }
     unsigned outLimitBytes() const { return outLimitBytes_.load(); }
@@ -175,6 +177,7 @@ class unaMsAcmStreamDevice : public unaThread {
     std::atomic<unsigned> inOverflowChunks_{0}, outOverflowChunks_{0};
     std::atomic<unsigned> inLimitBytes_{0}, outLimitBytes_{0};
     std::atomic<int64_t> inOverflowBytes_{0}, outOverflowBytes_{0};
+    std::atomic<int64_t> acceptedBytes_{0};
     bool inOwned_ = true, outOwned_ = true;
     bool inIsMemory_ = false, outIsMemory_ = false;
     std::atomic<int> chunkInterval_{1000 / kDefaultChunksPerSecond};

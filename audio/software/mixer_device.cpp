@@ -13,15 +13,23 @@ bool unaWaveMixerDevice::serviceHeader(unaWaveHeader* header, bool signalled) {
     if (!unaWaveMultiStreamDevice::serviceHeader(header, signalled)) {
         return false;
     }
-    // The list and the format may only change between chunks: a stream removed
-    // while it is being read would be freed under the worker.
-    if (!enter(chunkInterval())) {
-        return false;
+    const int chunks = pacer_ ? std::clamp(pacer_(), 0, kMaxChunksPerTick) : 1;
+    bool delivered = false;
+    for (int i = 0; i < chunks; ++i) {
+        // The list and the format may only change between chunks: a stream
+        // removed while it is being read would be freed under the worker.
+        if (!enter(chunkInterval())) {
+            return delivered;
+        }
+        const unsigned mixed = mixOneChunk();
+        leave();
+        // The blocks belong to this worker alone: deliver without holding the gate.
+        delivered = mixed != 0 && deliver(accumulator_.data(), int(mixed)) > 0;
+        if (!delivered) {
+            break;
+        }
     }
-    const unsigned mixed = mixOneChunk();
-    leave();
-    // The blocks belong to this worker alone: deliver without holding the gate.
-    return mixed != 0 && deliver(accumulator_.data(), int(mixed)) > 0;
+    return delivered;
 }
 
 unsigned unaWaveMixerDevice::mixOneChunk() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "audio/software/multi_stream_device.h"
@@ -11,8 +12,16 @@
 // silence; without it a short stream drops the whole chunk.
 class unaWaveMixerDevice : public unaWaveMultiStreamDevice {
   public:
+    // How many chunks the consumer wants now (it may be fewer or more than
+    // one per tick): the consumer's clock paces the mixer, not the timer.
+    using Pacer = std::function<int()>;
+    static constexpr int kMaxChunksPerTick = 4;
+
     using unaWaveMultiStreamDevice::unaWaveMultiStreamDevice;
     ~unaWaveMixerDevice() override;
+
+    // Set while the device is closed; empty: one chunk per tick.
+    void setPacer(Pacer pacer) { pacer_ = std::move(pacer); }
 
   protected:
     bool serviceHeader(unaWaveHeader* header, bool signalled) override;
@@ -24,4 +33,5 @@ class unaWaveMixerDevice : public unaWaveMultiStreamDevice {
     // Reused across wake-ups; they only grow.
     std::vector<std::uint8_t> accumulator_;
     std::vector<std::uint8_t> scratch_;
+    Pacer pacer_;
 };

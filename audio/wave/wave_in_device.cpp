@@ -32,6 +32,8 @@ MMRESULT unaWaveInDevice::afterOpen() {
         return result;
     }
     setQueuedHeaders(0);
+    const WAVEFORMATEX* format = mainFormat();
+    timeline_.reset(format != nullptr ? format->nSamplesPerSec : 0);
     addHeaders(nullptr);
     return stream() != nullptr ? stream()->start() : MMSYSERR_INVALHANDLE;
 }
@@ -65,6 +67,12 @@ bool unaWaveInDevice::addHeaders(unaWaveHeader* header) {
 
 bool unaWaveInDevice::serviceHeader(unaWaveHeader* header, bool signalled) {
     if (header != nullptr) {
+        const WAVEFORMATEX* format = mainFormat();
+        if (format != nullptr && format->nBlockAlign != 0) {
+            // Before the chunk goes on: whoever gets it may ask when it was captured.
+            timeline_.add(header->bytesRecorded() / format->nBlockAlign,
+                          header->buffer().firstFrameTime);
+        }
         deliver(header->data(), int(header->bytesRecorded()));
         if (queuedHeaders() > 0) {
             addQueuedHeaders(-1);

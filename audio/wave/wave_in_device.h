@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/wave/capture_timeline.h"
 #include "audio/wave/wave_device.h"
 
 // Records from a sound-card input and hands every filled buffer, as one
@@ -24,6 +25,8 @@ class unaWaveInDevice : public unaWaveSystemDevice {
     MMRESULT chooseFormat(FormatPtr& format, const std::string& title = {});
 
     bool formatIsSource() const override { return false; }
+    // When each delivered frame was captured, since the last open.
+    const CaptureTimeline& timeline() const { return timeline_; }
 
   protected:
     void onWorkerEnd() override;
@@ -34,4 +37,6 @@ class unaWaveInDevice : public unaWaveSystemDevice {
     // Re-arms and queues the header (a new one when none is given) and tops
     // the queue up to five. True when this header was queued.
     bool addHeaders(unaWaveHeader* header);
+
+    CaptureTimeline timeline_;
 };

@@ -26,6 +26,23 @@ std::string unaWaveOutDevice::getErrorText(MMRESULT code) const {
     return std::to_string(code) + " (" + text + ")";
 }
 
+bool unaWaveOutDevice::inputHeardTime(platform::PlatformClock::time_point& heard) const {
+    const WAVEFORMATEX* format = srcFormat();
+    WaveStream* s = stream();
+    PlaybackClock clock;
+    if (!isOpen() || s == nullptr || format == nullptr || format->nBlockAlign == 0 ||
+        format->nSamplesPerSec == 0 || !s->playbackClock(clock)) {
+        return false;
+    }
+    // Every frame taken in so far is either at the device (counted in
+    // framesAdded) or still on its way there.
+    const int64_t accepted = acceptedBytes() / format->nBlockAlign;
+    const double waiting = double(accepted - int64_t(clock.framesAdded)) / format->nSamplesPerSec;
+    heard = clock.nextHeard + std::chrono::duration_cast<PlatformClock::duration>(
+                                  std::chrono::duration<double>(waiting));
+    return true;
+}
+
 MMRESULT unaWaveOutDevice::doOpen(unsigned flags) {
     if ((caps().support & WAVECAPS_SYNC) != 0) {
         flags |= WAVE_ALLOWSYNC;

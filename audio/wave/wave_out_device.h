@@ -32,6 +32,10 @@ class unaWaveOutDevice : public unaWaveSystemDevice {
     bool formatIsSource() const override { return true; }
     std::string getErrorText(MMRESULT code) const override;
     uint64_t underrunCount() const { return underruns_.load(); }
+    // When the next byte written into the input stream will be heard: what
+    // waits in the input stream and at the device plays before it. False
+    // while the device is closed or cannot tell.
+    bool inputHeardTime(platform::PlatformClock::time_point& heard) const;
 
     // Raised on the worker after a buffer went to the driver (size: bytes read into it).
     void setOnChunkQueued(BufferHandler handler) { onChunkQueued_ = std::move(handler); }

@@ -1,0 +1,49 @@
+#include "audio/delay/delay_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+DelayController::Decision DelayController::step(double error, double seconds) {
+    recent_[recentCount_ % recent_.size()] = error;
+    ++recentCount_;
+    const double blend = std::min(1.0, seconds / kFilterSeconds);
+    filtered_ += (error - filtered_) * blend;
+
+    Decision decision;
+    const double median = medianOfRecent();
+    if (recentCount_ >= recent_.size() && std::abs(median) > kStepBeyond) {
+        decision.jump = median;
+    } else if (recentCount_ >= recent_.size() && std::abs(filtered_) > kJumpBeyond) {
+        decision.jump = filtered_;
+    }
+    if (decision.jump != 0.0) {
+        ++jumps_;
+        settle();
+        decision.trim = trim_;
+        return decision;
+    }
+    integral_ = std::clamp(integral_ + kIntegral * filtered_ * seconds, -kMaxTrim, kMaxTrim);
+    trim_ = std::clamp(kProportional * filtered_ + integral_, -kMaxTrim, kMaxTrim);
+    decision.trim = trim_;
+    return decision;
+}
+
+double DelayController::medianOfRecent() const {
+    auto values = recent_;
+    const auto n = std::min<std::size_t>(recentCount_, values.size());
+    std::sort(values.begin(), values.begin() + n);
+    return n == 0 ? 0.0 : values[n / 2];
+}
+
+void DelayController::settle() {
+    filtered_ = 0.0;
+    recentCount_ = 0;
+    trim_ = integral_;
+}
+
+void DelayController::reset() {
+    settle();
+    integral_ = 0.0;
+    trim_ = 0.0;
+    jumps_ = 0;
+}

@@ -1,0 +1,222 @@
+#include "audio/delay/delay_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using platform::PlatformClock;
+
+// One capture time is kept per this many frames written (and per write when
+// writes are longer); times in between follow from the rate.
+constexpr std::uint64_t kAnchorSpacing = 256;
+// Output is made in blocks of at most this many frames.
+constexpr std::uint32_t kBlockFrames = 4096;
+// Head room over the devices' own delay: the recording arrives in chunks.
+constexpr double kShortestMargin = 0.020;
+// How fast the shortest possible delay is allowed to come down again after
+// the devices were slow for a while (seconds per second).
+constexpr double kShortestRelease = 0.02;
+
+PlatformClock::duration toDuration(double seconds) {
+    return std::chrono::duration_cast<PlatformClock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+double toSeconds(PlatformClock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+unaDelayLine::unaDelayLine(Format format, double delaySeconds, CaptureClock capture,
+                           PlaybackClock playback)
+    : format_(format),
+      delay_(std::max(0.0, delaySeconds)),
+      frameBytes_((format.bitsPerSample == 8 ? 1u : 2u) * std::max(1u, format.channels)),
+      captureClock_(std::move(capture)),
+      playbackClock_(std::move(playback)),
+      ring_(format.bitsPerSample, format.channels,
+            std::uint64_t(std::ceil((delay_ + kMarginSeconds) * format.samplesPerSec))),
+      anchors_(ring_.capacity() / kAnchorSpacing + 64),
+      trimmer_(format.channels, format.samplesPerSec, kBlockFrames,
+               [this](std::int64_t first, std::uint32_t frames, float* out) {
+                   fetch(first, frames, out);
+               }),
+      output_(std::size_t(kBlockFrames) * std::max(1u, format.channels)) {}
+
+unaDelayLine::~unaDelayLine() = default;
+
+unaDelayLine::Statistics unaDelayLine::statistics() const {
+    std::lock_guard lock(statsMutex_);
+    return stats_;
+}
+
+int unaDelayLine::write(const void* data, int size) {
+    if (data == nullptr || size <= 0) {
+        return 0;
+    }
+    const std::uint64_t frames = std::uint64_t(size) / frameBytes_;
+    // Only this thread moves the end, so it can be read before taking the lock.
+    const std::uint64_t first = ring_.end();
+    const auto captured = captureClock_ ? captureClock_(double(first)) : std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (captured) {
+        const Anchor* last =
+            anchorCount_ > 0 ? &anchors_[(anchorCount_ - 1) % anchors_.size()] : nullptr;
+        if (last == nullptr || first - last->frame >= kAnchorSpacing) {
+            anchors_[anchorCount_ % anchors_.size()] = {first, *captured};
+            ++anchorCount_;
+        }
+    }
+    ring_.write(static_cast<const std::uint8_t*>(data), frames);
+    return int(frames * frameBytes_);
+}
+
+int unaDelayLine::getSize() {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t end = ring_.end();
+    std::uint64_t from = ring_.begin();
+    if (state_ == State::playing) {
+        const auto position = std::int64_t(trimmer_.position());
+        from = std::clamp<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(position, 0)), from,
+                                         end);
+    }
+    return int(std::min<std::uint64_t>((end - from) * frameBytes_, 0x7FFFFFFF));
+}
+
+void unaDelayLine::clear() {
+    std::lock_guard lock(mutex_);
+    state_ = State::waiting;
+}
+
+int unaDelayLine::read(void* buffer, int size, bool remove) {
+    if (buffer == nullptr || size <= 0 || !remove) {
+        return 0;
+    }
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const auto frames = std::uint32_t(std::uint64_t(size) / frameBytes_);
+    const auto heard = playbackClock_ ? playbackClock_() : std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (!heard || (state_ == State::waiting && !startPlaying(*heard, frames))) {
+        ring_.silence(frames, out);
+        return int(frames * frameBytes_);
+    }
+    std::uint32_t done = 0;
+    while (done < frames) {
+        const std::uint32_t block = std::min(frames - done, kBlockFrames);
+        produce(out + std::size_t(done) * frameBytes_, block, *heard + toDuration(seconds(done)));
+        done += block;
+    }
+    return int(frames * frameBytes_);
+}
+
+bool unaDelayLine::startPlaying(TimePoint heard, std::uint32_t frames) {
+    if (anchorCount_ == 0) {
+        return false;
+    }
+    const double target = effectiveDelay(heard, frames);
+    const auto start = frameCapturedAt(heard - toDuration(target));
+    if (!start) {
+        return false;
+    }
+    // A start before the first frame written plays silence until it: the
+    // oldest frame is then heard exactly one delay after it was captured.
+    trimmer_.restartAt(std::llround(*start));
+    controller_.reset();
+    state_ = State::playing;
+    std::lock_guard statsLock(statsMutex_);
+    stats_.playing = true;
+    return true;
+}
+
+double unaDelayLine::effectiveDelay(TimePoint heard, std::uint32_t frames) {
+    // The newest frame at hand was captured this long before the block is
+    // heard; the block and the resampler's reach must be at hand too.
+    const auto newest = captureTime(double(ring_.end()));
+    if (newest) {
+        const double needed = toSeconds(heard - *newest) +
+                              seconds(std::int64_t(frames) + trimmer_.lookahead()) +
+                              kShortestMargin;
+        latencyPeak_ =
+            std::max(needed, latencyPeak_ - kShortestRelease * seconds(std::int64_t(frames)));
+    }
+    return std::max(delay_, latencyPeak_);
+}
+
+void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard) {
+    const double target = effectiveDelay(heard, frames);
+    const auto captured = captureTime(trimmer_.position());
+    double speed = 1.0;
+    if (captured) {
+        const double heardDelay = toSeconds(heard - *captured);
+        const auto decision = controller_.step(heardDelay - target, seconds(frames));
+        if (decision.jump != 0.0) {
+            trimmer_.jump(std::llround(decision.jump * format_.samplesPerSec));
+        }
+        speed = 1.0 + decision.trim;
+        record(heardDelay);
+    }
+    trimmer_.produce(frames, speed, output_.data());
+    ring_.toPcm(output_.data(), frames, out);
+    std::lock_guard statsLock(statsMutex_);
+    stats_.corrections = controller_.jumps();
+    stats_.trimPpm = controller_.trim() * 1e6;
+    stats_.shortestPossible = latencyPeak_;
+    stats_.belowShortest = stats_.belowShortest || latencyPeak_ > delay_;
+}
+
+void unaDelayLine::record(double heardDelay) {
+    std::lock_guard statsLock(statsMutex_);
+    stats_.heard = heardDelay;
+    if (samples_ == 0) {
+        stats_.smallest = stats_.largest = heardDelay;
+    }
+    stats_.smallest = std::min(stats_.smallest, heardDelay);
+    stats_.largest = std::max(stats_.largest, heardDelay);
+    sum_ += heardDelay;
+    ++samples_;
+    stats_.mean = sum_ / double(samples_);
+}
+
+void unaDelayLine::fetch(std::int64_t first, std::uint32_t frames, float* out) const {
+    ring_.read(first, frames, out);
+}
+
+std::optional<unaDelayLine::TimePoint> unaDelayLine::captureTime(double frame) const {
+    if (anchorCount_ == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t kept = std::min<std::uint64_t>(anchorCount_, anchors_.size());
+    const std::uint64_t oldest = anchorCount_ - kept;
+    // The last anchor at or before the frame (the oldest one for earlier frames).
+    std::uint64_t lo = oldest, hi = anchorCount_;
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (double(anchors_[mid % anchors_.size()].frame) <= frame) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    const Anchor& anchor = anchors_[lo % anchors_.size()];
+    return anchor.time + toDuration((frame - double(anchor.frame)) / format_.samplesPerSec);
+}
+
+std::optional<double> unaDelayLine::frameCapturedAt(TimePoint time) const {
+    if (anchorCount_ == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t kept = std::min<std::uint64_t>(anchorCount_, anchors_.size());
+    std::uint64_t lo = anchorCount_ - kept, hi = anchorCount_;
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (anchors_[mid % anchors_.size()].time <= time) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    const Anchor& anchor = anchors_[lo % anchors_.size()];
+    return double(anchor.frame) + toSeconds(time - anchor.time) * format_.samplesPerSec;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "audio/delay/delay_controller.h"
+#include "audio/delay/pcm_ring.h"
+#include "audio/delay/rate_trimmer.h"
+#include "framework/stream/abstract_stream.h"
+#include "platform/clock/platform_clock.h"
+
+// The delay stream: converted recording in, the same audio exactly one delay
+// later out. It goes by the audio's own times, not by a timer: every frame
+// written carries the moment it was captured (asked from the capture clock),
+// and every read is told when its first frame will be heard (asked from the
+// playback clock). The frame heard at time t is the one captured at t - delay.
+//
+// Before playback starts, reads give silence until the oldest frame, played
+// next, would be heard one delay after it was captured; then the audio
+// starts at the frame that keeps the delay exact. From then on a controller
+// holds heard - set at 0: small errors by trimming the speed (at most
+// 1000 ppm), large ones by moving the read position with a 10 ms crossfade.
+// A delay shorter than the devices allow plays at the shortest they allow.
+//
+// Thread rules: one writer thread and one reader thread; the statistics may
+// be read from any thread. Memory for one delay (plus a margin) is taken at
+// construction; writes and reads never allocate.
+class unaDelayLine : public unaAbstractStream {
+  public:
+    using TimePoint = platform::PlatformClock::time_point;
+    // When frame number `frame` of the stream written here was captured.
+    using CaptureClock = std::function<std::optional<TimePoint>(double frame)>;
+    // When the first frame of the block being read will be heard.
+    using PlaybackClock = std::function<std::optional<TimePoint>()>;
+
+    struct Format {
+        std::uint32_t samplesPerSec = 44100;
+        unsigned bitsPerSample = 16;
+        unsigned channels = 2;
+    };
+    struct Statistics {
+        bool playing = false;
+        double heard = 0.0;  // the last heard delay, seconds
+        double smallest = 0.0, largest = 0.0, mean = 0.0;
+        std::uint64_t corrections = 0;  // jumps of the read position
+        double trimPpm = 0.0;
+        double shortestPossible = 0.0;  // the devices' own delay, seconds
+        bool belowShortest = false;     // the set delay cannot be played
+    };
+
+    static constexpr double kMarginSeconds = 2.0;
+
+    unaDelayLine(Format format, double delaySeconds, CaptureClock capture, PlaybackClock playback);
+    ~unaDelayLine() override;
+
+    double delay() const { return delay_; }
+    Statistics statistics() const;
+
+    int write(const void* data, int size) override;
+    int read(void* buffer, int size, bool remove = true) override;
+    int getSize() override;
+    void clear() override;
+
+  private:
+    struct Anchor {
+        std::uint64_t frame = 0;
+        TimePoint time{};
+    };
+    enum class State { waiting, playing };
+
+    void fetch(std::int64_t first, std::uint32_t frames, float* out) const;
+    std::optional<TimePoint> captureTime(double frame) const;
+    std::optional<double> frameCapturedAt(TimePoint time) const;
+    void produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard);
+    bool startPlaying(TimePoint heard, std::uint32_t frames);
+    double effectiveDelay(TimePoint heard, std::uint32_t frames);
+    void record(double heardDelay);
+    double seconds(std::int64_t frames) const { return double(frames) / format_.samplesPerSec; }
+
+    const Format format_;
+    const double delay_;
+    const std::uint32_t frameBytes_;
+    const CaptureClock captureClock_;
+    const PlaybackClock playbackClock_;
+
+    mutable std::mutex mutex_;
+    PcmRing ring_;
+    std::vector<Anchor> anchors_;
+    std::uint64_t anchorCount_ = 0;
+    RateTrimmer trimmer_;
+    DelayController controller_;
+    std::vector<float> output_;
+    State state_ = State::waiting;
+    double latencyPeak_ = 0.0;
+
+    mutable std::mutex statsMutex_;
+    Statistics stats_;
+    double sum_ = 0.0;
+    std::uint64_t samples_ = 0;
+};

@@ -1,0 +1,69 @@
+#include "audio/delay/pcm_ring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+PcmRing::PcmRing(unsigned bitsPerSample, unsigned channels, std::uint64_t capacityFrames)
+    : bytesPerSample_(bitsPerSample == 8 ? 1 : 2),
+      channels_(std::max(1u, channels)),
+      frameBytes_(bytesPerSample_ * channels_),
+      capacity_(std::max<std::uint64_t>(1, capacityFrames)),
+      data_(capacity_ * frameBytes_) {}
+
+void PcmRing::write(const std::uint8_t* data, std::uint64_t frames) {
+    if (frames > capacity_) {
+        data += (frames - capacity_) * frameBytes_;
+        end_ += frames - capacity_;
+        frames = capacity_;
+    }
+    while (frames > 0) {
+        const std::uint64_t at = end_ % capacity_;
+        const std::uint64_t run = std::min(frames, capacity_ - at);
+        std::memcpy(data_.data() + at * frameBytes_, data, run * frameBytes_);
+        data += run * frameBytes_;
+        end_ += run;
+        frames -= run;
+    }
+}
+
+void PcmRing::read(std::int64_t first, std::uint32_t frames, float* out) const {
+    const auto held = static_cast<std::int64_t>(begin());
+    const auto past = static_cast<std::int64_t>(end_);
+    for (std::uint32_t f = 0; f < frames; ++f, out += channels_) {
+        const std::int64_t frame = first + f;
+        if (frame < held || frame >= past) {
+            std::fill(out, out + channels_, 0.0f);
+            continue;
+        }
+        const std::uint8_t* at =
+            data_.data() + (static_cast<std::uint64_t>(frame) % capacity_) * frameBytes_;
+        for (unsigned c = 0; c < channels_; ++c) {
+            if (bytesPerSample_ == 1) {
+                out[c] = (float(at[c]) - 128.0f) / 128.0f;
+            } else {
+                const auto value = static_cast<std::int16_t>(at[2 * c] | (at[2 * c + 1] << 8));
+                out[c] = float(value) / 32768.0f;
+            }
+        }
+    }
+}
+
+void PcmRing::toPcm(const float* in, std::uint32_t frames, std::uint8_t* out) const {
+    const std::uint64_t samples = std::uint64_t(frames) * channels_;
+    for (std::uint64_t i = 0; i < samples; ++i) {
+        const float value = std::clamp(in[i], -1.0f, 1.0f);
+        if (bytesPerSample_ == 1) {
+            out[i] = static_cast<std::uint8_t>(std::lround(value * 127.0f) + 128);
+        } else {
+            const auto sample = static_cast<std::int16_t>(
+                std::clamp(std::lround(value * 32768.0f), -32768L, 32767L));
+            out[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+            out[2 * i + 1] = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+        }
+    }
+}
+
+void PcmRing::silence(std::uint32_t frames, std::uint8_t* out) const {
+    std::memset(out, bytesPerSample_ == 1 ? 128 : 0, std::size_t(frames) * frameBytes_);
+}
