@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Calibrates the hub measurement: the sound server's own loopback from
+# radio.monitor to tv, set to DELAY seconds, must be heard DELAY later on the
+# hub. Runs inside scripts/pulse_stack.sh (module-loopback) or
+# scripts/pipewire_stack.sh (pw-loopback).
+#   loopback_delay.sh DELAY [TOLERANCE]
+set -euo pipefail
+delay=$1
+tolerance=${2:-0.010}
+here=$(cd "$(dirname "$0")" && pwd)
+measure="$here/../../scripts/hub_delay.py"
+loopback_pid=""
+module=""
+cleanup() {
+  [ -n "$loopback_pid" ] && kill "$loopback_pid" 2>/dev/null || true
+  [ -n "$module" ] && pactl unload-module "$module" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: polls a condition, fails the test on time-out.
+wait_for() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: timed out after ${seconds}s waiting for: $*" >&2
+  exit 1
+}
+
+if [ -n "${QV_PIPEWIRE_STACK:-}" ]; then
+  node="qv-calibration-loopback"
+  echo "loopback: pw-loopback -d $delay, radio.monitor -> tv"
+  pw-loopback -n "$node" -d "$delay" -C radio -P tv \
+    --capture-props='stream.capture.sink=true' >/dev/null &
+  loopback_pid=$!
+  linked() {
+    local links
+    links=$(pw-link -l 2>/dev/null) || return 1
+    grep -q "input.$node:input_FR" <<<"$links" && grep -q "output.$node:output_FR" <<<"$links" &&
+      [ "$(grep -c -- "-> input.$node:\|<- output.$node:" <<<"$links")" -ge 4 ]
+  }
+  wait_for 20 linked
+else
+  latency_msec=$(python3 -c "print(round($delay * 1000))")
+  echo "loopback: module-loopback latency_msec=$latency_msec, radio.monitor -> tv"
+  module=$(pactl load-module module-loopback source=radio.monitor sink=tv \
+    latency_msec="$latency_msec" source_dont_move=true sink_dont_move=true)
+fi
+
+python3 "$measure" --expect "$delay" --tolerance "$tolerance"
