@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Calibrates the hub measurement: the sound server's own loopback from
 # radio.monitor to tv, set to DELAY seconds, must be heard DELAY later on the
-# hub. Runs inside scripts/pulse_stack.sh (module-loopback) or
-# scripts/pipewire_stack.sh (pw-loopback).
+# hub. Runs inside scripts/pulse_stack.sh or scripts/pipewire_stack.sh; both
+# use the pulse server's module-loopback. pw-loopback -d slips by whole
+# 512-frame cycles on a loaded machine (+0.1 s at 30 s), so it is only used
+# when QV_CALIBRATION_LOOPBACK=pw-loopback asks for it (PipeWire only).
 #   loopback_delay.sh DELAY [TOLERANCE]
 set -euo pipefail
 delay=$1
@@ -29,7 +31,7 @@ wait_for() {
   exit 1
 }
 
-if [ -n "${QV_PIPEWIRE_STACK:-}" ]; then
+if [ "${QV_CALIBRATION_LOOPBACK:-}" = pw-loopback ]; then
   node="qv-calibration-loopback"
   echo "loopback: pw-loopback -d $delay, radio.monitor -> tv"
   pw-loopback -n "$node" -d "$delay" -C radio -P tv \
