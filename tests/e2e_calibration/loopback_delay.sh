@@ -11,11 +11,15 @@ delay=$1
 tolerance=${2:-0.010}
 here=$(cd "$(dirname "$0")" && pwd)
 measure="$here/../../scripts/hub_delay.py"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-calibration.XXXXXX")
 loopback_pid=""
 module=""
+measure_pid=""
 cleanup() {
+  [ -n "$measure_pid" ] && kill "$measure_pid" 2>/dev/null || true
   [ -n "$loopback_pid" ] && kill "$loopback_pid" 2>/dev/null || true
   [ -n "$module" ] && pactl unload-module "$module" 2>/dev/null || true
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -30,6 +34,13 @@ wait_for() {
   echo "FAIL: timed out after ${seconds}s waiting for: $*" >&2
   exit 1
 }
+
+# The recorder joins first: on PipeWire a stream joining changes the graph's
+# cycle size, which must not happen under a running loopback.
+python3 "$measure" --expect "$delay" --tolerance "$tolerance" \
+  --ready-file "$work/recording" --go-file "$work/go" &
+measure_pid=$!
+wait_for 30 test -e "$work/recording"
 
 if [ "${QV_CALIBRATION_LOOPBACK:-}" = pw-loopback ]; then
   node="qv-calibration-loopback"
@@ -51,4 +62,8 @@ else
     latency_msec="$latency_msec" source_dont_move=true sink_dont_move=true)
 fi
 
-python3 "$measure" --expect "$delay" --tolerance "$tolerance"
+touch "$work/go"
+status=0
+wait "$measure_pid" || status=$?
+measure_pid=""
+exit "$status"
