@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libasound2-plugins alsa-utils
-  pulseaudio pulseaudio-utils sox libsndfile1-dev
+  pulseaudio pulseaudio-utils libpulse-dev sox libsndfile1-dev
+  pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   qt6-base-dev qt6-webengine-dev
   clang libclang-rt-14-dev
   xvfb

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Runs a command inside a private PulseAudio sound server with two null sinks,
-# "radio" and "tv", and stops the server however the command ends.
+# Runs a command inside a private PulseAudio sound server and stops the server
+# however the command ends. The server has one 4-channel null sink "hub"
+# (aux0..aux3) and two 2-channel sinks remapped onto it: "radio" on channels
+# 1-2 and "tv" on channels 3-4. One recording of hub.monitor holds both ends on
+# one sample clock, so the gap between them is the delay a listener hears.
 #
 #   scripts/pulse_stack.sh COMMAND [ARGS...]
 #
 # The command sees:
 #   PULSE_SERVER        the private server's socket
 #   PULSE_SOURCE        radio.monitor (what ALSA's "default" captures)
+#   QV_HUB_SOURCE       hub.monitor   (4 channels: radio 1-2, tv 3-4)
 #   PULSE_SINK          tv            (where ALSA's "default" plays)
 #   ALSA_CONFIG_PATH    a config whose "default" PCM is the pulse plugin, plus the
 #                       PCMs radio, radio_monitor, tv and tv_monitor (with hints)
@@ -63,8 +67,9 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY || true
 pulseaudio -n --daemonize=no --system=no --exit-idle-time=-1 --disallow-exit \
   --use-pid-file=no --disable-shm=yes --log-target=stderr --log-level=error \
   -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-  -L "module-null-sink sink_name=radio sink_properties=device.description=Radio" \
-  -L "module-null-sink sink_name=tv sink_properties=device.description=TV" \
+  -L "module-null-sink sink_name=hub channels=4 channel_map=aux0,aux1,aux2,aux3 sink_properties=device.description=Hub" \
+  -L "module-remap-sink sink_name=radio master=hub channels=2 master_channel_map=aux0,aux1 channel_map=front-left,front-right remix=no sink_properties=device.description=Radio" \
+  -L "module-remap-sink sink_name=tv master=hub channels=2 master_channel_map=aux2,aux3 channel_map=front-left,front-right remix=no sink_properties=device.description=TV" \
   2>"$stack_dir/pulseaudio.log" &
 pulse_pid=$!
 disown "$pulse_pid" 2>/dev/null || true
@@ -94,11 +99,13 @@ pcm.radio { type pulse device "radio" hint { show on description "Radio" } }
 pcm.radio_monitor { type pulse device "radio.monitor" hint { show on description "Radio monitor" } }
 pcm.tv { type pulse device "tv" hint { show on description "TV" } }
 pcm.tv_monitor { type pulse device "tv.monitor" hint { show on description "TV monitor" } }
+pcm.hub_monitor { type pulse device "hub.monitor" hint { show on description "Hub monitor" } }
 pcm.no_server { type pulse server "unix:$stack_dir/nothing-here" hint { show on description "No server" } }
 ALSA
 export ALSA_CONFIG_PATH="$alsa_conf"
 export PULSE_SOURCE=radio.monitor
 export PULSE_SINK=tv
+export QV_HUB_SOURCE=hub.monitor
 export QV_PULSE_STACK=1
 export QV_PULSE_PID="$pulse_pid"
 
