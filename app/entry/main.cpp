@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     CommandLine& commandLine = parsed.commandLine;
-    chooseWaveDriverFromEnvironment();
+    if (const std::string problem = chooseWaveDriverFromEnvironment(); !problem.empty()) {
+        std::cerr << "quillanvero: " << problem << std::endl;
+        return 2;
+    }
     try {
         switch (commandLine.mode) {
             case CommandLine::Mode::help:

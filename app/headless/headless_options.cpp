@@ -180,5 +180,15 @@ std::string usageText() {
            "plays it on a playback device, so the commentary matches a later TV picture.\n"
            "Without options the program opens its window. --headless runs without a window\n"
            "with the stored settings; the options override them for this run. Device -1 is\n"
-           "the system default. SIGINT or SIGTERM stops it cleanly.\n";
+           "the system default. SIGINT or SIGTERM stops it cleanly.\n"
+           "\n"
+           "Environment:\n"
+           "  QUILLANVERO_WAVE_DRIVER=simulated[:OPTIONS]  simulated sound cards instead of\n"
+           "      the system's; OPTIONS, comma-separated:\n"
+           "      capture-skew=PPM, playback-skew=PPM  the cards' clocks run this much fast\n"
+           "      speed=FACTOR     the audio clock runs FACTOR times real time\n"
+           "      clicks=PERIOD    the recording card makes a 5 ms 1 kHz burst every PERIOD s\n"
+           "      record=FILE.wav  everything played, from the moment recording started\n"
+           "                       (silence before playback): sample n was heard\n"
+           "                       n / (rate x (1 + playback skew)) s after recording began\n";
 }

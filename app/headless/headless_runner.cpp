@@ -37,6 +37,12 @@ std::string twoDecimals(double seconds) {
     return text;
 }
 
+std::string threeDecimals(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
 }  // namespace
 
 void quitOnTerminationSignals() {
@@ -131,8 +137,11 @@ int HeadlessRunner::run() {
     levels.setInterval(1000);
     QObject::connect(&levels, &QTimer::timeout, this, [this, &session] {
         out_ << "levels: in " << session.captureLevel(0) << " " << session.captureLevel(1)
-             << "  out " << session.playbackLevel(0) << " " << session.playbackLevel(1)
-             << std::endl;
+             << "  out " << session.playbackLevel(0) << " " << session.playbackLevel(1);
+        if (const auto stats = session.delayStatistics(); stats && stats->playing) {
+            out_ << "  heard " << threeDecimals(stats->heard) << " s";
+        }
+        out_ << std::endl;
     });
     QTimer duration;
     duration.setSingleShot(true);
@@ -153,12 +162,16 @@ int HeadlessRunner::run() {
     // What the listener would notice: the sound cards' own over- and underruns
     // (each a gap), and audio the playback side had no room for.
     if (const unaWaveInDevice* capture = session.captureDevice()) {
-        out_ << "recording: " << capture->xrunCount() << " overruns at the sound card"
-             << std::endl;
+        out_ << "recording: " << capture->xrunCount() << " overruns at the sound card" << std::endl;
     }
     if (const unaWaveOutDevice* playback = session.playbackDevice()) {
         out_ << "playback: " << playback->xrunCount() << " underruns at the sound card, "
              << playback->inOverflowBytes() << " bytes dropped at its input" << std::endl;
+    }
+    if (const auto stats = session.delayStatistics(); stats && stats->playing) {
+        out_ << "heard delay: smallest " << threeDecimals(stats->smallest) << " s, largest "
+             << threeDecimals(stats->largest) << " s, mean " << threeDecimals(stats->mean) << " s, "
+             << stats->corrections << " corrections" << std::endl;
     }
     session.releaseDeviceGraph();  // playback, then recording: the WAV file is completed
     writeSessionSettings(store, stored, storedDelay);  // the options were for this run only

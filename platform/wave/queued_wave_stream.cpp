@@ -124,11 +124,18 @@ bool QueuedWaveStream::playbackClock(PlaybackClock& clock) const {
         return std::chrono::duration_cast<PlatformClock::duration>(
             std::chrono::duration<double>(double(frames) / format_.samplesPerSec));
     };
-    // What is queued and not moved yet plays out before the next frame added;
-    // a device that ran dry since the last reading plays it from now on.
-    auto heard = PlatformClock::now() + framesToTime(pendingFrames_);
+    // Before the first reading: what is queued plays out first, from now on.
+    // After it: what was added since plays after the frame read; a device
+    // that ran dry since then (later than it tolerates) plays it from now on.
+    // (A buffer being moved
+    // still counts as pending here, so pending alone would say too late.)
+    const auto now = PlatformClock::now();
+    auto heard = now + framesToTime(pendingFrames_);
     if (clockHeard_) {
-        heard = std::max(heard, *clockHeard_ + framesToTime(addedFrames_ - clockFrame_));
+        heard = *clockHeard_ + framesToTime(addedFrames_ - clockFrame_);
+        if (now > heard + port_->lateTolerance()) {
+            heard = now;
+        }
     }
     clock.framesAdded = addedFrames_;
     clock.nextHeard = heard;

@@ -42,7 +42,13 @@ void SimulatedWavePort::wake() {
 std::optional<PlatformClock::time_point> SimulatedWavePort::nextFrameHeardTime() {
     std::lock_guard lock(mutex_);
     const auto now = PlatformClock::now();
-    return flowing_ ? std::max(nextDue_, now) : now;
+    // Within the ring's reach a late frame still follows on without a gap.
+    return flowing_ && now <= nextDue_ + lateTolerance() ? nextDue_ : now;
+}
+
+PlatformClock::duration SimulatedWavePort::lateTolerance() const {
+    return std::chrono::duration_cast<PlatformClock::duration>(kRingLength *
+                                                               PlatformClock::speedUp());
 }
 
 WavePort::Transfer SimulatedWavePort::transfer(std::uint8_t* data, std::size_t bytes) {

@@ -35,6 +35,7 @@ class SimulatedWavePort final : public WavePort {
     bool alive() override { return !device_->removed; }
     void wake() override;
     std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
+    PlatformClock::duration lateTolerance() const override;
 
   private:
     void render(std::uint8_t* data, std::size_t frames);

@@ -49,6 +49,9 @@ class WavePort {
     // Playback: when a frame moved now would be heard; nullopt when the port
     // cannot tell.
     virtual std::optional<PlatformClock::time_point> nextFrameHeardTime() { return std::nullopt; }
+    // Playback: how late after that time a frame may still come without a gap
+    // (a device with a ring of its own hides that much). Any thread.
+    virtual PlatformClock::duration lateTolerance() const { return {}; }
     // The result that describes a lost device.
     virtual MmResult lostResult() const { return MMSYSERR_NODRIVER; }
 };
