@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: all deps build run test test-plain test-asan test-tsan bench format clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench package format clean
 
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_GEN = -G Ninja
@@ -21,6 +21,9 @@ test: deps
 
 bench: build
 	@bash scripts/bench.sh
+
+package: build
+	@cd build && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

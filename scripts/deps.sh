@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev
   clang libclang-rt-14-dev
   xvfb
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

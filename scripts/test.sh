@@ -23,6 +23,9 @@ echo "== plain build"
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build
 
+echo "== package checks"
+bash scripts/package_check.sh build || status=1
+
 echo "== fuzzing the settings parsers (bounded)"
 bash fuzz/run.sh || status=1
 

@@ -21,6 +21,7 @@
 #include "app/main_window/format_choice_dialog.h"
 #include "app/main_window/opacity_form.h"
 #include "app/main_window/skin_engine.h"
+#include "app/main_window/skin_folder.h"
 #include "app/session/delay_rules.h"
 #include "framework/ini/ini_file.h"
 
@@ -124,7 +125,7 @@ void Tc_form_kp2DemoMain::FormCreate() {
         skin_->setSkinFile(QString::fromStdString(stored.skin));
     }
     skin_->activate();
-    skinDirectory_ = QCoreApplication::applicationDirPath();
+    skinDirectory_ = skinFolderFor(QCoreApplication::applicationDirPath());
 
     PanelWeb_->setVisible(false);
     if (tray_ != nullptr) {

@@ -83,6 +83,11 @@ IniFileEnvironment IniFileEnvironment::ofThisProcess() {
     environment.home = homeFolder();
     environment.isWritableFolder = [](const std::filesystem::path& folder) {
         std::error_code ignored;
+        // An installed program (its data in ../share/quillanvero) never writes
+        // beside itself: root can write /usr/bin, but the package owns it.
+        if (std::filesystem::is_directory(folder / ".." / "share" / "quillanvero", ignored)) {
+            return false;
+        }
         return std::filesystem::is_directory(folder, ignored) &&
                ::access(folder.c_str(), W_OK | X_OK) == 0;
     };

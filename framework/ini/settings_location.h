@@ -22,7 +22,8 @@ struct IniFileEnvironment {
 // and the name has no ":", "\" or "/", it is taken from the current directory.
 // Without a name the file lies beside the program, under the program's name
 // with ".ini", when the program's folder is writable (a portable copy, the
-// build tree). An installed program's folder is not, so the file then lies in
+// build tree). An installed program's folder is not (the process's own
+// environment counts it as read-only even for root), so the file then lies in
 // the user's configuration folder, $XDG_CONFIG_HOME/quillanvero/quillanvero.ini
 // (~/.config/... by default), whose folder this creates.
 std::filesystem::path settingsFilePath(std::string_view fileName, bool makeAbsolute,
