@@ -4,7 +4,7 @@
 
 #include "app/session/delay_rules.h"
 #include "audio/acm/ms_acm.h"
-#include "audio/delay/delay_line.h"
+#include "audio/delay/delay_clocks.h"
 #include "audio/format/format_chooser.h"
 #include "audio/format/format_text.h"
 #include "audio/format/pcm_samples.h"
@@ -69,11 +69,7 @@ void DelaySession::buildDeviceGraph() {
     mixer_ = std::make_unique<unaWaveMixerDevice>(true, true, 0);
     mixer_->linkConsumer(playback_.get(), true);
     // The playback card's clock paces the mixer: it takes what the card played.
-    mixer_->setPacer([playback = playback_.get()] {
-        const int chunk = int(playback->chunkSize());
-        const int waiting = chunk > 0 ? playback->getStreamSize(true) / chunk : 0;
-        return kPlaybackCushionChunks - waiting - playback->queuedHeaders();
-    });
+    mixer_->setPacer(playbackPacer(*playback_, kPlaybackCushionChunks));
     mixer_->setPcmSampling(config_.playbackSampling);
 
     fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId, true);
@@ -178,19 +174,11 @@ std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
     const PcmSampling& out = config_.playbackSampling;
     const double captureFramesPerFrame =
         double(config_.captureSampling.samplesPerSec) / double(out.samplesPerSec);
-    // The converter turns capture frame n into delay-line frame n x out/in exactly.
-    auto captureClock = [capture = capture_.get(), captureFramesPerFrame](double frame) {
-        return capture->timeline().timeOf(frame * captureFramesPerFrame);
-    };
-    auto playbackClock = [playback = playback_.get()]() {
-        platform::PlatformClock::time_point heard;
-        return playback->inputHeardTime(heard) ? std::optional(heard) : std::nullopt;
-    };
     unaDelayLine::Format format{std::uint32_t(out.samplesPerSec), unsigned(out.bitsPerSample),
                                 unsigned(out.channels)};
     auto line = std::make_unique<unaDelayLine>(
-        format, double(delay_rules::delayMilliseconds(seconds)) / 1000.0, captureClock,
-        playbackClock);
+        format, double(delay_rules::delayMilliseconds(seconds)) / 1000.0,
+        captureClockOf(*capture_, captureFramesPerFrame), playbackClockOf(*playback_));
     delayLine_ = line.get();
     return line;
 }

@@ -11,10 +11,10 @@ DelayController::Decision DelayController::step(double error, double seconds) {
 
     Decision decision;
     const double median = medianOfRecent();
-    if (recentCount_ >= recent_.size() && std::abs(median) > kStepBeyond) {
+    // A jump goes by the latest readings (the filtered error still lags them).
+    if (recentCount_ >= recent_.size() &&
+        (std::abs(median) > kStepBeyond || std::abs(filtered_) > kJumpBeyond)) {
         decision.jump = median;
-    } else if (recentCount_ >= recent_.size() && std::abs(filtered_) > kJumpBeyond) {
-        decision.jump = filtered_;
     }
     if (decision.jump != 0.0) {
         ++jumps_;

@@ -16,7 +16,7 @@ constexpr std::uint32_t kBlockFrames = 4096;
 constexpr double kShortestMargin = 0.020;
 // How fast the shortest possible delay is allowed to come down again after
 // the devices were slow for a while (seconds per second).
-constexpr double kShortestRelease = 0.02;
+constexpr double kShortestRelease = 0.0005;
 
 PlatformClock::duration toDuration(double seconds) {
     return std::chrono::duration_cast<PlatformClock::duration>(

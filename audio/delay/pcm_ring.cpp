@@ -54,7 +54,8 @@ void PcmRing::toPcm(const float* in, std::uint32_t frames, std::uint8_t* out) co
     for (std::uint64_t i = 0; i < samples; ++i) {
         const float value = std::clamp(in[i], -1.0f, 1.0f);
         if (bytesPerSample_ == 1) {
-            out[i] = static_cast<std::uint8_t>(std::lround(value * 127.0f) + 128);
+            out[i] =
+                static_cast<std::uint8_t>(std::clamp(std::lround(value * 128.0f) + 128, 0L, 255L));
         } else {
             const auto sample = static_cast<std::int16_t>(
                 std::clamp(std::lround(value * 32768.0f), -32768L, 32767L));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "audio/delay/delay_clocks.h"
 #include "audio/format/pcm_samples.h"
 #include "audio/resampler/wave_resampler.h"
 #include "audio/software/mixer_device.h"
@@ -31,6 +32,8 @@ double secondsBetween(PlatformClock::time_point from, PlatformClock::time_point 
     return std::chrono::duration<double>(to - from).count();
 }
 
+constexpr int kPlaybackCushionChunks = 3;
+
 }  // namespace
 
 DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
@@ -56,12 +59,23 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
     ScopedWaveDriver scopedDriver(driver);
     ScopedClockSpeedUp speed(p.speedUp);
 
+    unaWaveInDevice capture(0);
     unaWaveOutDevice playback(0, false, false, 10);
     playback.setPcmSampling(p.playback);
     unaWaveMixerDevice mixer(true, true, 0);
     mixer.linkConsumer(&playback, true);
     mixer.setPcmSampling(p.playback);
-    unaAbstractStream* delayStream = mixer.addStream(nullptr);
+    mixer.setPacer(playbackPacer(playback, kPlaybackCushionChunks));
+    const unaDelayLine::Format format{std::uint32_t(p.playback.samplesPerSec),
+                                      unsigned(p.playback.bitsPerSample),
+                                      unsigned(p.playback.channels)};
+    const double captureFramesPerFrame =
+        double(p.capture.samplesPerSec) / double(p.playback.samplesPerSec);
+    unaAbstractStream* delayStream =
+        mixer.addStream(std::make_unique<unaDelayLine>(
+                            format, p.delaySeconds, captureClockOf(capture, captureFramesPerFrame),
+                            playbackClockOf(playback))
+                            .release());
 
     unaWaveResampler resampler(false, 0);
     resampler.setFormat(true, record(p.capture));
@@ -71,15 +85,17 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
         delayStream->write(data, size);
     });
 
-    unaWaveInDevice capture(0);
     capture.setPcmSampling(p.capture);
     capture.setStream(false, nullptr, false);
     capture.linkConsumer(&resampler, true);
 
     resampler.open();
-    const auto start = PlatformClock::now();
+    const auto opened = PlatformClock::now();
     capture.open();
-    PlatformClock::sleepUntil(after(start, p.delaySeconds));
+    PlatformClock::sleepUntil(after(opened, p.delaySeconds));
+    // Time runs from the moment the card took its first frame (click times
+    // count from there), not from the call that opened it.
+    const auto start = capture.timeline().timeOf(0).value_or(opened);
     playback.open();
     mixer.open();
     PlatformClock::sleepUntil(after(start, p.durationSeconds + p.delaySeconds + 2.0));

@@ -31,11 +31,12 @@ TEST(DelayRoad, ClicksAreHeardOneDelayLaterNoneLostNoneDoubled) {
         const auto [low, high] = std::minmax_element(r.heardDelays.begin(), r.heardDelays.end());
         const double mean =
             std::accumulate(r.heardDelays.begin(), r.heardDelays.end(), 0.0) / r.heardDelays.size();
-        std::printf("delay %.2f s -> heard %.3f s mean (%.3f .. %.3f), device buffering %.0f ms\n",
-                    c.delay, mean, *low, *high, (mean - c.delay) * 1000);
-        EXPECT_GE(*low, c.delay);
-        EXPECT_LE(*high, c.delay + 0.5);
-        EXPECT_LT(*high - *low, 0.1) << "the delay must not wander";
+        std::printf("delay %.2f s -> heard %.4f s mean (%.4f .. %.4f)\n", c.delay, mean, *low,
+                    *high);
+        // The goal is 2 ms (bench/delay_drift); a loaded machine and a sped-up
+        // clock get more room here.
+        EXPECT_NEAR(*low, c.delay, 0.005);
+        EXPECT_NEAR(*high, c.delay, 0.005);
     }
 }
 
