@@ -28,6 +28,8 @@ constexpr TableEntry kTable[] = {
     {M, "LalbelRep", C, u"Reproducir", u"Play"},
     {M, "Labelsave", C, u"Grabar", u"Save"},
     {M, "Labelret", C, u"Retardo", u"Delay"},
+    {M, "LabelHeard", C, u"O\u00eddo", u"Heard"},
+    {M, "heardDelay", H, u"Retardo que se oye, medido", u"Delay heard, measured"},
     {M, "tracksegons", H, u"Ajustar retraso deseado", u"Adjust time delay"},
     {M, "Maximizar1", C, u"M&aximizar", u"M&aximize"},
     {M, "Minimizar1", C, u"&Minimizar", u"&Minimize"},

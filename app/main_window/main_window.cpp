@@ -227,6 +227,10 @@ void Tc_form_kp2DemoMain::updateMeters() {
     outMeters_[0]->setValue(levels.outLeft);
     outMeters_[1]->setValue(levels.outRight);
     statusPanels_[0]->setText(session_.memoryText());
+    const auto stats = session_.delayStatistics();
+    heardDelay_->setText(stats && stats->playing && session_.playbackOpen()
+                             ? locale().toString(stats->heard, 'f', 3) + QStringLiteral(" s")
+                             : QStringLiteral("-"));
 }
 
 void Tc_form_kp2DemoMain::setRecordingSourceDialog(QDialog* dialog) {

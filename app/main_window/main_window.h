@@ -195,6 +195,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     QSlider* tracksegons_ = nullptr;
     DelayEdit* Currencys_ = nullptr;
     QLabel* Ldesseg_ = nullptr;
+    QLabel* heardDelay_ = nullptr;  // the measured delay, while playing
     // Status bar
     QStatusBar* c_statusBar_main_ = nullptr;
     std::array<QLabel*, 4> statusPanels_{};

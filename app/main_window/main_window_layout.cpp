@@ -345,6 +345,18 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     Currencys_->setContextMenuPolicy(Qt::CustomContextMenu);
     countdown->addWidget(Ldesseg_);
     countdown->addWidget(Currencys_);
+    // The delay the listener hears, measured, beside the one set.
+    auto* heard = new QHBoxLayout;
+    heard->setSpacing(2);
+    QLabel* heardTitle = label(panel, "LabelHeard", QStringLiteral("O\u00eddo"));
+    heardTitle->setFont(fontOf(QStringLiteral("Arial"), 7));
+    heardDelay_ = label(panel, "heardDelay", QStringLiteral("-"));
+    heardDelay_->setFont(fontOf(QStringLiteral("Arial"), 7));
+    heardDelay_->setMinimumWidth(
+        heardDelay_->fontMetrics().horizontalAdvance(QStringLiteral("600,000 s")));
+    heard->addWidget(heardTitle);
+    heard->addWidget(heardDelay_);
+    countdown->addLayout(heard);
     row->addLayout(countdown);
 
     connect(tracksegons_, &QSlider::valueChanged, this, &Tc_form_kp2DemoMain::tracksegonsChange);

@@ -22,7 +22,7 @@ const CaptionRow* rowFor(const std::vector<CaptionRow>& rows, const char* contro
 TEST(CaptionTables, BothLanguagesSetTheSameControlsInTheSameOrder) {
     const auto spanish = captions::captionRows(u"es");
     const auto english = captions::captionRows(u"uk");
-    ASSERT_EQ(spanish.size(), 40u);
+    ASSERT_EQ(spanish.size(), 42u);  // the 40 rows of the windows plus the heard delay's two
     ASSERT_EQ(english.size(), spanish.size());
     for (std::size_t i = 0; i < spanish.size(); ++i) {
         EXPECT_EQ(spanish[i].window, english[i].window) << i;

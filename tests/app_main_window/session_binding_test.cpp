@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTest>
 
 #include "app/main_window/delay_edit.h"
 #include "audio/wave/wave_in_device.h"
@@ -58,6 +59,28 @@ TEST_F(SessionBinding, HalfSecondDelayPlaysBeforeTheFirstCountdownStep) {
     startWithDelay(0.5);
     ASSERT_TRUE(started.wait(10000));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("0 s."), QStringLiteral("...")}));
+}
+
+TEST_F(SessionBinding, TheHeardDelayShowsBesideTheSetOneWhilePlaying) {
+    createWindow();
+    auto* heard = child<QLabel>("heardDelay");
+    EXPECT_EQ(heard->text(), QStringLiteral("-"));
+    QSignalSpy started(&window().session(), &DelaySession::playbackStarted);
+    startWithDelay(0.5);
+    ASSERT_TRUE(started.wait(10000));
+    const auto measured = [&] {
+        QString text = heard->text();
+        text.chop(2);  // " s"
+        bool ok = false;
+        const double value = window().locale().toDouble(text, &ok);
+        return ok ? value : -1.0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measured() > 0; }, 10000))
+        << heard->text().toStdString();
+    EXPECT_NEAR(measured(), 0.5, 0.02);
+    window().session().stopRecording();
+    window().session().updateTimer().setInterval(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard->text() == QStringLiteral("-"); }, 10000));
 }
 
 TEST_F(SessionBinding, WithoutPassThroughTheCountdownGoesBelowZero) {
