@@ -14,8 +14,12 @@ constexpr std::uint64_t kAnchorSpacing = 256;
 constexpr std::uint32_t kBlockFrames = 4096;
 // Head room over the devices' own delay: the recording arrives in chunks.
 constexpr double kShortestMargin = 0.020;
-// How fast the shortest possible delay is allowed to come down again after
-// the devices were slow for a while (seconds per second).
+// The devices' own delay is judged over this many recent reads (about two
+// seconds), by the one that only a tenth of them exceed: a stall of the whole
+// program makes a few readings huge, and must not set the delay for good.
+constexpr std::size_t kShortestWindow = 50;
+constexpr std::size_t kShortestRank = kShortestWindow * 9 / 10;
+// Seconds per second the shortest delay may come down.
 constexpr double kShortestRelease = 0.0005;
 
 PlatformClock::duration toDuration(double seconds) {
@@ -43,7 +47,9 @@ unaDelayLine::unaDelayLine(Format format, double delaySeconds, CaptureClock capt
                [this](std::int64_t first, std::uint32_t frames, float* out) {
                    fetch(first, frames, out);
                }),
-      output_(std::size_t(kBlockFrames) * std::max(1u, format.channels)) {}
+      output_(std::size_t(kBlockFrames) * std::max(1u, format.channels)),
+      needed_(kShortestWindow),
+      ranked_(kShortestWindow) {}
 
 unaDelayLine::~unaDelayLine() = default;
 
@@ -138,10 +144,17 @@ double unaDelayLine::effectiveDelay(TimePoint heard, std::uint32_t frames) {
         const double needed = toSeconds(heard - *newest) +
                               seconds(std::int64_t(frames) + trimmer_.lookahead()) +
                               kShortestMargin;
-        latencyPeak_ =
-            std::max(needed, latencyPeak_ - kShortestRelease * seconds(std::int64_t(frames)));
+        needed_[neededCount_ % needed_.size()] = needed;
+        ++neededCount_;
+        const std::size_t n = std::min<std::size_t>(neededCount_, needed_.size());
+        ranked_.assign(needed_.begin(), needed_.begin() + std::ptrdiff_t(n));
+        const std::size_t rank = n * kShortestRank / kShortestWindow;
+        std::nth_element(ranked_.begin(), ranked_.begin() + std::ptrdiff_t(rank), ranked_.end());
+        // Up at once, down slowly enough for the speed trim to follow.
+        shortest_ =
+            std::max(ranked_[rank], shortest_ - kShortestRelease * seconds(std::int64_t(frames)));
     }
-    return std::max(delay_, latencyPeak_);
+    return std::max(delay_, shortest_);
 }
 
 void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard) {
@@ -162,8 +175,8 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
     std::lock_guard statsLock(statsMutex_);
     stats_.corrections = controller_.jumps();
     stats_.trimPpm = controller_.trim() * 1e6;
-    stats_.shortestPossible = latencyPeak_;
-    stats_.belowShortest = stats_.belowShortest || latencyPeak_ > delay_;
+    stats_.shortestPossible = shortest_;
+    stats_.belowShortest = stats_.belowShortest || shortest_ > delay_;
 }
 
 void unaDelayLine::record(double heardDelay) {

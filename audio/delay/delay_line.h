@@ -96,7 +96,10 @@ class unaDelayLine : public unaAbstractStream {
     DelayController controller_;
     std::vector<float> output_;
     State state_ = State::waiting;
-    double latencyPeak_ = 0.0;
+    // What the devices needed on the last reads, and the shortest delay they allow.
+    std::vector<double> needed_, ranked_;
+    std::uint64_t neededCount_ = 0;
+    double shortest_ = 0.0;
 
     mutable std::mutex statsMutex_;
     Statistics stats_;

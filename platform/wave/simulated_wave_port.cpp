@@ -64,11 +64,18 @@ WavePort::Transfer SimulatedWavePort::transfer(std::uint8_t* data, std::size_t b
     if (flowing_ && now > nextDue_ + ring) {
         // The card ran dry (playback) or overflowed (capture): frames are lost.
         result.event = Event::xrun;
-        if (format_.samplesPerSec > 0 && device_->direction == WaveDirection::capture) {
-            frame_ += static_cast<std::uint64_t>(
-                std::chrono::duration<double>(now - nextDue_).count() * format_.samplesPerSec);
-        }
         start = now;
+        if (format_.samplesPerSec > 0 && device_->direction == WaveDirection::capture) {
+            // The card's own clock went on: the frames it could not keep are
+            // gone, and the next one is the frame of that clock at `start`.
+            const double framesPerSecond =
+                format_.samplesPerSec * (1.0 + device_->config.skewPpm * 1e-6);
+            const auto lost = static_cast<std::uint64_t>(
+                std::chrono::duration<double>(now - nextDue_).count() * framesPerSecond);
+            frame_ += lost;
+            start = nextDue_ + std::chrono::duration_cast<PlatformClock::duration>(
+                                   std::chrono::duration<double>(double(lost) / framesPerSecond));
+        }
     }
     const double skew = 1.0 + device_->config.skewPpm * 1e-6;
     const double seconds = static_cast<double>(bytes) / format_.bytesPerSecond() / skew;

@@ -146,6 +146,7 @@ TEST(DelayLine, ADelayShorterThanTheDevicesAllowPlaysAtTheShortestTheyDo) {
     s.outputLatency = 0.120;
     const Outcome o = run(s);
     EXPECT_TRUE(o.stats.belowShortest);
+    EXPECT_EQ(o.stats.corrections, 1u) << "the shortest delay must hold still";
     EXPECT_GT(o.stats.shortestPossible, 0.12);
     ASSERT_GT(o.heard.size(), 50u);
     for (const Heard& h : o.heard) {
