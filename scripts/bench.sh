@@ -6,3 +6,4 @@ for b in build/bin/bench_*; do
   [ -x "$b" ] && "$b"
 done
 bash bench/startup/window_shown.sh build/bin/quillanvero
+bash bench/delay_drift/drift_hour.sh build/bin/quillanvero

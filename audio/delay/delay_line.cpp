@@ -14,11 +14,12 @@ constexpr std::uint64_t kAnchorSpacing = 256;
 constexpr std::uint32_t kBlockFrames = 4096;
 // Head room over the devices' own delay: the recording arrives in chunks.
 constexpr double kShortestMargin = 0.020;
-// The devices' own delay is judged over this many recent reads (about two
-// seconds), by the one that only a tenth of them exceed: a stall of the whole
-// program makes a few readings huge, and must not set the delay for good.
-constexpr std::size_t kShortestWindow = 50;
-constexpr std::size_t kShortestRank = kShortestWindow * 9 / 10;
+// The devices' own delay is judged over this many recent reads (about ten
+// seconds) by their median, plus one write's length (the recording arrives in
+// chunks, so the reading saws by that much): a stall of the whole program
+// makes some readings huge, and must not set the delay.
+constexpr std::size_t kShortestWindow = 250;
+constexpr std::size_t kShortestRank = kShortestWindow / 2;
 // Seconds per second the shortest delay may come down.
 constexpr double kShortestRelease = 0.0005;
 
@@ -76,6 +77,7 @@ int unaDelayLine::write(const void* data, int size) {
         }
     }
     ring_.write(static_cast<const std::uint8_t*>(data), frames);
+    lastWriteFrames_ = frames;
     return int(frames * frameBytes_);
 }
 
@@ -150,9 +152,11 @@ double unaDelayLine::effectiveDelay(TimePoint heard, std::uint32_t frames) {
         ranked_.assign(needed_.begin(), needed_.begin() + std::ptrdiff_t(n));
         const std::size_t rank = n * kShortestRank / kShortestWindow;
         std::nth_element(ranked_.begin(), ranked_.begin() + std::ptrdiff_t(rank), ranked_.end());
+        const double shortest = std::min(ranked_[rank] + seconds(std::int64_t(lastWriteFrames_)),
+                                         delay_ + kMarginSeconds / 2);
         // Up at once, down slowly enough for the speed trim to follow.
         shortest_ =
-            std::max(ranked_[rank], shortest_ - kShortestRelease * seconds(std::int64_t(frames)));
+            std::max(shortest, shortest_ - kShortestRelease * seconds(std::int64_t(frames)));
     }
     return std::max(delay_, shortest_);
 }

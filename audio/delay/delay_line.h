@@ -100,6 +100,7 @@ class unaDelayLine : public unaAbstractStream {
     std::vector<double> needed_, ranked_;
     std::uint64_t neededCount_ = 0;
     double shortest_ = 0.0;
+    std::uint64_t lastWriteFrames_ = 0;
 
     mutable std::mutex statsMutex_;
     Statistics stats_;
