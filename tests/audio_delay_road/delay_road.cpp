@@ -92,7 +92,9 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
     resampler.open();
     const auto opened = PlatformClock::now();
     capture.open();
-    PlatformClock::sleepUntil(after(opened, p.delaySeconds));
+    // Playback opens well before the first click is due: the delay line plays
+    // silence until then, and a slow machine (or a sanitizer) is not late.
+    PlatformClock::sleepUntil(after(opened, p.delaySeconds / 2));
     // Time runs from the moment the card took its first frame (click times
     // count from there), not from the call that opened it.
     const auto start = capture.timeline().timeOf(0).value_or(opened);
