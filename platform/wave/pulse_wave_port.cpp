@@ -13,6 +13,7 @@ constexpr auto kConnectTimeout = std::chrono::seconds(2);
 constexpr auto kStreamTimeout = std::chrono::seconds(5);
 constexpr auto kOperationTimeout = std::chrono::seconds(1);
 constexpr auto kTransferWait = std::chrono::milliseconds(100);
+constexpr auto kTimingInterval = std::chrono::milliseconds(100);
 // Small server buffers keep the latency low; the server's latency reports, not
 // these sizes, say when audio is heard.
 constexpr pa_usec_t kRecordFragment = 10'000;
@@ -192,6 +193,7 @@ WavePort::Transfer PulseWavePort::transfer(std::uint8_t* data, std::size_t bytes
     std::lock_guard lock(*connection_);
     const auto deadline = std::chrono::steady_clock::now() + kTransferWait;
     Transfer moved;
+    refreshTiming();
     connection_->waitUntil(deadline, [&] {
         if (woken_.exchange(false)) {
             return true;
@@ -346,6 +348,19 @@ bool PulseWavePort::alive() {
     return true;
 }
 
+void PulseWavePort::refreshTiming() {
+    // libpulse spaces its own reports out to 1.5 s, and its interpolation
+    // drifts by a few ms in that time; a report every 100 ms keeps it in step.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTimingRequest_ < kTimingInterval) {
+        return;
+    }
+    lastTimingRequest_ = now;
+    if (pa_operation* update = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
+        pa_operation_unref(update);
+    }
+}
+
 void PulseWavePort::wake() {
     woken_.store(true);
     connection_->signal().notify();
@@ -366,6 +381,16 @@ std::uint64_t PulseWavePort::unplayedFrames() {
     std::lock_guard lock(*connection_);
     if (direction_ != WaveDirection::playback || !streamGood()) {
         return 0;
+    }
+    // A stream that is not playing (run dry, or not started yet) holds only
+    // what was written and not read; its latency would stand still.
+    refreshTiming();
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    // Also when the server has read all that was written: PipeWire keeps
+    // reporting a stream that ran dry as playing.
+    if (timing != nullptr && (timing->playing == 0 || timing->write_index <= timing->read_index)) {
+        const std::int64_t queued = timing->write_index - timing->read_index;
+        return queued > 0 ? static_cast<std::uint64_t>(queued) / format_.blockAlign() : 0;
     }
     const auto left = latency();
     if (!left || *left <= PlatformClock::duration::zero()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,8 @@ class PulseWavePort final : public WavePort {
     // is heard; nullopt before the server's first timing report.
     std::optional<PlatformClock::duration> latency();
     void dropFragment();
+    // Asks the server for a fresh timing report when the last one is old.
+    void refreshTiming();
     // Runs an operation to its end or for at most a second.
     void finish(pa_operation* operation);
     Event lost();
@@ -74,6 +77,7 @@ class PulseWavePort final : public WavePort {
     std::size_t fragmentLength_ = 0;
     std::size_t fragmentTaken_ = 0;
     std::optional<PlatformClock::time_point> fragmentTime_;
+    std::chrono::steady_clock::time_point lastTimingRequest_{};
 };
 
 }  // namespace platform
