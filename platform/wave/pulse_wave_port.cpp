@@ -177,6 +177,7 @@ WavePort::Event PulseWavePort::begin() {
         return lost();
     }
     xrunsSeen_ = xruns_;
+    xrunsAtBegin_ = xruns_;
     if (pa_stream_is_corked(stream_) == 1) {
         auto* signal = &connection_->signal();
         finish(pa_stream_cork(
@@ -389,6 +390,11 @@ std::uint64_t PulseWavePort::unplayedFrames() {
     // Also when the server has read all that was written: PipeWire keeps
     // reporting a stream that ran dry as playing.
     if (timing != nullptr && (timing->playing == 0 || timing->write_index <= timing->read_index)) {
+        // A stream that ran dry keeps a tail shorter than its start level
+        // until more comes (PipeWire even after a trigger): it counts as played.
+        if (timing->playing == 0 && xruns_ != xrunsAtBegin_) {
+            return 0;
+        }
         const std::int64_t queued = timing->write_index - timing->read_index;
         return queued > 0 ? static_cast<std::uint64_t>(queued) / format_.blockAlign() : 0;
     }

@@ -71,6 +71,7 @@ class PulseWavePort final : public WavePort {
     std::atomic<bool> woken_{false};
     std::uint64_t xruns_ = 0;      // counted by libpulse's thread, lock held
     std::uint64_t xrunsSeen_ = 0;  // reported as events so far
+    std::uint64_t xrunsAtBegin_ = 0;
     // The record fragment being read: pa_stream_peek's data (nullptr: a hole),
     // its length, how much was taken, and when its first frame entered.
     const std::uint8_t* fragment_ = nullptr;
