@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -14,6 +15,7 @@ constexpr auto kStreamTimeout = std::chrono::seconds(5);
 constexpr auto kOperationTimeout = std::chrono::seconds(1);
 constexpr auto kTransferWait = std::chrono::milliseconds(100);
 constexpr auto kTimingInterval = std::chrono::milliseconds(100);
+constexpr double kReportAgreement = 10'000.0;  // µs
 // Small server buffers keep the latency low; the server's latency reports, not
 // these sizes, say when audio is heard.
 constexpr pa_usec_t kRecordFragment = 10'000;
@@ -373,9 +375,32 @@ std::optional<PlatformClock::duration> PulseWavePort::latency() {
     if (pa_stream_get_latency(stream_, &usec, &negative) < 0) {
         return std::nullopt;
     }
-    const auto magnitude = std::chrono::duration_cast<PlatformClock::duration>(
-        std::chrono::microseconds(static_cast<std::int64_t>(usec)));
-    return negative != 0 ? -magnitude : magnitude;
+    const double smoothed = negative != 0 ? -double(usec) : double(usec);
+    // libpulse's interpolation wanders by a few ms between reports (tens of ms
+    // while a sink changes its latency); the last report itself, carried
+    // forward from the server's own timestamp, follows the device to a few µs.
+    // The interpolation stays as the check against a report taken across a
+    // change (a start, an underrun).
+    double latest = smoothed;
+    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    if (t != nullptr && t->write_index_corrupt == 0 && t->read_index_corrupt == 0) {
+        timeval now{};
+        pa_gettimeofday(&now);
+        const double sinceReport = pa_timeval_cmp(&now, &t->timestamp) >= 0
+                                       ? double(pa_timeval_diff(&now, &t->timestamp))
+                                       : -double(pa_timeval_diff(&now, &t->timestamp));
+        const double queued =
+            double(t->write_index - t->read_index) * 1e6 / format_.bytesPerSecond();
+        const double reported =
+            direction_ == WaveDirection::capture
+                ? sinceReport + queued + double(t->source_usec) - double(t->sink_usec)
+                : double(t->sink_usec) + queued - (t->playing != 0 ? sinceReport : 0.0);
+        if (std::abs(reported - smoothed) < kReportAgreement) {
+            latest = reported;
+        }
+    }
+    return std::chrono::duration_cast<PlatformClock::duration>(
+        std::chrono::duration<double, std::micro>(latest));
 }
 
 std::uint64_t PulseWavePort::unplayedFrames() {

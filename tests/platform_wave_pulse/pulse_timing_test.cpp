@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +28,11 @@ constexpr std::size_t kPlaybackBuffers = 96;
 // From the first click on: the monitored sink changes its latency as the
 // clicks start playing into it, and the times must follow at once.
 constexpr int kClicks = 10;
-// On a loaded two-core machine; the figures printed show the real error.
-constexpr double kGateMs = 5.0;
+// On a loaded two-core machine: the typical click within 2 ms, none beyond
+// 15 ms (a sink latency counted wrong is 25 ms or more). The figures printed
+// show the real error.
+constexpr double kMedianGateMs = 2.0;
+constexpr double kClickGateMs = 15.0;
 
 enum Role : int { radioIn, tvOut };
 
@@ -146,19 +150,25 @@ TEST(PulseTiming, CaptureStampsAndPlaybackClockPredictTheHeardDelay) {
     const auto heard = heardDelays(report);
     ASSERT_EQ(heard.size(), static_cast<std::size_t>(kClicks)) << report;
     ASSERT_EQ(predicted.size(), heard.size()) << report;
+    std::vector<double> errors;
     double worst = 0;
     double sum = 0;
     for (std::size_t k = 0; k < heard.size(); ++k) {
         const double error = predicted[k] - heard[k];
         std::printf("click %zu: predicted %.3f ms, heard %.3f ms, error %+.3f ms\n", k + 1,
                     predicted[k], heard[k], error);
-        EXPECT_NEAR(predicted[k], heard[k], kGateMs) << "click " << k + 1;
+        EXPECT_NEAR(predicted[k], heard[k], kClickGateMs) << "click " << k + 1;
+        errors.push_back(error);
         worst = std::max(worst, std::abs(error));
         sum += error;
     }
     std::printf("prediction error: mean %+.3f ms, worst %.3f ms (tv xruns %llu)\n",
                 sum / static_cast<double>(heard.size()), worst,
                 static_cast<unsigned long long>(xruns));
+    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+    const double median = errors[errors.size() / 2];
+    std::printf("median error %+.3f ms\n", median);
+    EXPECT_NEAR(median, 0.0, kMedianGateMs);
     ::testing::Test::RecordProperty("worst_prediction_error_ms", std::to_string(worst));
 }
 
