@@ -23,7 +23,7 @@ using testing::Notices;
 constexpr WaveFormat kCd{WAVE_FORMAT_PCM, 2, 44100, 16};
 constexpr std::uint32_t kChunkFrames = 882;  // 20 ms
 constexpr std::uint32_t kChunkBytes = kChunkFrames * 4;
-constexpr std::size_t kHoldChunks = 10;  // the loop's own hold: 200 ms
+constexpr std::size_t kHoldChunks = 15;  // the loop's own hold: 300 ms
 constexpr std::size_t kPlaybackBuffers = 96;
 // From the first click on: the monitored sink changes its latency as the
 // clicks start playing into it, and the times must follow at once.
@@ -106,6 +106,9 @@ TEST(PulseTiming, CaptureStampsAndPlaybackClockPredictTheHeardDelay) {
     auto hub = std::async(std::launch::async, [&] { return commandOutput(command); });
 
     std::vector<double> predicted;
+    // The tv's xrun count as each click was predicted: a prediction holds
+    // while the playback keeps running, not across a gap.
+    std::vector<std::uint64_t> xrunsAt;
     std::size_t lastLoud = 0;
     std::size_t framesIn = 0;
     bool anyLoud = false;
@@ -136,6 +139,7 @@ TEST(PulseTiming, CaptureStampsAndPlaybackClockPredictTheHeardDelay) {
         const auto heardAt = play(b.data);
         // Same offset in both buffers: the buffers' times give the click's delay.
         if (onset && heardAt) {
+            xrunsAt.push_back(ch[tvOut].stream->xrunCount());
             predicted.push_back(
                 std::chrono::duration<double, std::milli>(*heardAt - b.firstFrameTime).count());
         }
@@ -151,10 +155,17 @@ TEST(PulseTiming, CaptureStampsAndPlaybackClockPredictTheHeardDelay) {
     ASSERT_EQ(heard.size(), static_cast<std::size_t>(kClicks)) << report;
     ASSERT_EQ(predicted.size(), heard.size()) << report;
     std::vector<double> errors;
+    xrunsAt.push_back(xruns);
     double worst = 0;
     double sum = 0;
     for (std::size_t k = 0; k < heard.size(); ++k) {
         const double error = predicted[k] - heard[k];
+        const bool gap = xrunsAt[k + 1] != xrunsAt[k] || (k > 0 && xrunsAt[k] != xrunsAt[k - 1]);
+        if (gap) {
+            std::printf("click %zu: predicted %.3f ms, heard %.3f ms: the tv ran dry around it\n",
+                        k + 1, predicted[k], heard[k]);
+            continue;
+        }
         std::printf("click %zu: predicted %.3f ms, heard %.3f ms, error %+.3f ms\n", k + 1,
                     predicted[k], heard[k], error);
         EXPECT_NEAR(predicted[k], heard[k], kClickGateMs) << "click " << k + 1;
@@ -163,8 +174,10 @@ TEST(PulseTiming, CaptureStampsAndPlaybackClockPredictTheHeardDelay) {
         sum += error;
     }
     std::printf("prediction error: mean %+.3f ms, worst %.3f ms (tv xruns %llu)\n",
-                sum / static_cast<double>(heard.size()), worst,
+                sum / static_cast<double>(std::max<std::size_t>(errors.size(), 1)), worst,
                 static_cast<unsigned long long>(xruns));
+    // Gaps are rare even on a loaded machine; a run made of them proves nothing.
+    ASSERT_GE(errors.size(), heard.size() / 2) << "the tv ran dry " << xruns << " times";
     std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
     const double median = errors[errors.size() / 2];
     std::printf("median error %+.3f ms\n", median);
