@@ -19,7 +19,7 @@ constexpr double kReportAgreement = 10'000.0;  // µs
 // Small server buffers keep the latency low; the server's latency reports, not
 // these sizes, say when audio is heard.
 constexpr pa_usec_t kRecordFragment = 10'000;
-constexpr pa_usec_t kPlaybackTarget = 50'000;
+constexpr pa_usec_t kPlaybackTarget = 100'000;
 
 pa_sample_spec specFor(const WaveFormat& format) {
     pa_sample_spec spec{};

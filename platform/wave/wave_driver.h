@@ -137,6 +137,9 @@ std::shared_ptr<WaveDriver> waveDriver();
 // Installs a driver (tests install the simulated one); nullptr returns to the
 // system's.
 void setWaveDriver(std::shared_ptr<WaveDriver> driver);
+// A new driver of the kind waveDriver() chooses, reading the environment and
+// asking for a sound server again.
+std::shared_ptr<WaveDriver> makeSystemWaveDriver();
 
 // Installs a driver for the lifetime of the object.
 class ScopedWaveDriver {

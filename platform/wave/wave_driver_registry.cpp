@@ -24,6 +24,8 @@ Registry& registry() {
     return instance;
 }
 
+}  // namespace
+
 std::shared_ptr<WaveDriver> makeSystemWaveDriver() {
     const char* forced = std::getenv("QUILLANVERO_WAVE_DRIVER");
     const std::string choice = forced != nullptr ? forced : "";
@@ -35,8 +37,6 @@ std::shared_ptr<WaveDriver> makeSystemWaveDriver() {
     }
     return soundServerAnswers(kServerProbeTimeout) ? makePulseWaveDriver() : makeAlsaWaveDriver();
 }
-
-}  // namespace
 
 std::shared_ptr<WaveDriver> waveDriver() {
     auto& r = registry();

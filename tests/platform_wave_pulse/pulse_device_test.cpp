@@ -200,5 +200,34 @@ TEST_F(PulseDevices, RefusesWhatItCannotOpenAndSaysWhy) {
     EXPECT_TRUE(soundServerAnswers(2000ms));
 }
 
+// QUILLANVERO_WAVE_DRIVER forces a driver; without it a server that answers
+// gets the sound-server driver and a box without one ALSA.
+TEST(SystemWaveDriver, FollowsTheEnvironmentAndTheServer) {
+    if (!insideSoundServerStack()) {
+        GTEST_SKIP() << "needs scripts/pulse_stack.sh or scripts/pipewire_stack.sh";
+    }
+    const std::string server = std::getenv("PULSE_SERVER");
+    const struct {
+        const char* forced;  // nullptr: unset
+        bool serverUp;
+        const char* expected;
+    } cases[] = {{nullptr, true, "pulse"},
+                 {nullptr, false, "alsa"},
+                 {"alsa", true, "alsa"},
+                 {"pulse", false, "pulse"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        if (c.forced != nullptr) {
+            ::setenv("QUILLANVERO_WAVE_DRIVER", c.forced, 1);
+        } else {
+            ::unsetenv("QUILLANVERO_WAVE_DRIVER");
+        }
+        ::setenv("PULSE_SERVER", c.serverUp ? server.c_str() : "unix:/nonexistent/native", 1);
+        EXPECT_EQ(makeSystemWaveDriver()->name(), c.expected);
+    }
+    ::unsetenv("QUILLANVERO_WAVE_DRIVER");
+    ::setenv("PULSE_SERVER", server.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace platform
