@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -118,13 +119,27 @@ class WaveDriver {
     // The text for a result code, naming the driver's own reason for the last
     // failure with that code when it has one; empty for unknown codes.
     virtual std::string errorText(MmResult code) const { return waveResultText(code); }
+    // The device's own name where the driver has one (a sound server's source
+    // or sink name): it stays the same when indexes change. Empty otherwise.
+    virtual std::string deviceName(WaveDirection, int) { return {}; }
+    // The index of the device with this name (or else this description) in the
+    // last listing; nullopt when none has it or the driver has no names.
+    virtual std::optional<int> findDevice(WaveDirection, const std::string&) {
+        return std::nullopt;
+    }
 };
 
 // The driver the program uses: the one installed with setWaveDriver(), else
-// the ALSA driver, created on first use. Thread-safe.
+// the system's, chosen on first use: QUILLANVERO_WAVE_DRIVER=pulse or alsa
+// forces one; otherwise the sound-server driver when a server answers, ALSA
+// when none does. Thread-safe.
 std::shared_ptr<WaveDriver> waveDriver();
-// Installs a driver (tests install the simulated one); nullptr returns to ALSA.
+// Installs a driver (tests install the simulated one); nullptr returns to the
+// system's.
 void setWaveDriver(std::shared_ptr<WaveDriver> driver);
+// A new driver of the kind waveDriver() chooses, reading the environment and
+// asking for a sound server again.
+std::shared_ptr<WaveDriver> makeSystemWaveDriver();
 
 // Installs a driver for the lifetime of the object.
 class ScopedWaveDriver {

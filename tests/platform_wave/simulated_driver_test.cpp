@@ -96,7 +96,7 @@ TEST(WaveDriverRegistry, InstalledDriverIsUsedUntilRemoved) {
         ScopedWaveDriver scoped(simulated);
         EXPECT_EQ(waveDriver(), simulated);
     }
-    EXPECT_EQ(waveDriver()->name(), "alsa");
+    EXPECT_EQ(waveDriver()->name(), makeSystemWaveDriver()->name());
 }
 
 TEST(WaveResultText, NamesTheLayersCodes) {
