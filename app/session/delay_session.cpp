@@ -20,7 +20,7 @@ namespace {
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kPlaybackOverflowChunks = 10;
 // Chunks kept waiting at the playback side: enough to ride out a late tick.
-constexpr int kPlaybackCushionChunks = 3;
+constexpr int kPlaybackCushionChunks = 4;
 
 WAVEFORMATEX pcmRecord(const PcmSampling& sampling) {
     WAVEFORMATEX record{};
