@@ -30,23 +30,33 @@ void PcmRing::write(const std::uint8_t* data, std::uint64_t frames) {
 void PcmRing::read(std::int64_t first, std::uint32_t frames, float* out) const {
     const auto held = static_cast<std::int64_t>(begin());
     const auto past = static_cast<std::int64_t>(end_);
-    for (std::uint32_t f = 0; f < frames; ++f, out += channels_) {
-        const std::int64_t frame = first + f;
-        if (frame < held || frame >= past) {
-            std::fill(out, out + channels_, 0.0f);
-            continue;
-        }
-        const std::uint8_t* at =
-            data_.data() + (static_cast<std::uint64_t>(frame) % capacity_) * frameBytes_;
-        for (unsigned c = 0; c < channels_; ++c) {
-            if (bytesPerSample_ == 1) {
-                out[c] = (float(at[c]) - 128.0f) / 128.0f;
-            } else {
-                const auto value = static_cast<std::int16_t>(at[2 * c] | (at[2 * c + 1] << 8));
-                out[c] = float(value) / 32768.0f;
+    std::int64_t frame = first;
+    const std::int64_t last = first + frames;
+    // Silence before what is held, then whole runs up to the ring's wrap, then silence.
+    for (; frame < last && frame < held; ++frame, out += channels_) {
+        std::fill(out, out + channels_, 0.0f);
+    }
+    while (frame < last && frame < past) {
+        const std::uint64_t at = static_cast<std::uint64_t>(frame) % capacity_;
+        const auto run = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(std::uint64_t(std::min(last, past) - frame), capacity_ - at));
+        const std::uint8_t* bytes = data_.data() + at * frameBytes_;
+        const std::size_t samples = std::size_t(run) * channels_;
+        if (bytesPerSample_ == 1) {
+            for (std::size_t i = 0; i < samples; ++i) {
+                out[i] = (float(bytes[i]) - 128.0f) * (1.0f / 128.0f);
+            }
+        } else {
+            for (std::size_t i = 0; i < samples; ++i) {
+                const auto value =
+                    static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+                out[i] = float(value) * (1.0f / 32768.0f);
             }
         }
+        out += samples;
+        frame += run;
     }
+    std::fill(out, out + std::size_t(last - frame) * channels_, 0.0f);
 }
 
 void PcmRing::toPcm(const float* in, std::uint32_t frames, std::uint8_t* out) const {

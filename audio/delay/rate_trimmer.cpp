@@ -8,7 +8,7 @@
 namespace {
 
 // Half the filter length: 32 keeps the pass band flat to 20 kHz at 44.1 kHz.
-constexpr unsigned kHalfLength = 32;
+constexpr unsigned kHalfLength = 16;
 // A speed outside this range is a caller's mistake, not a trim.
 constexpr double kMaxSpeedChange = 0.05;
 
