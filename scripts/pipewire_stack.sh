@@ -123,30 +123,10 @@ for name in hub radio tv; do
     fail_start "the $name sink"
 done
 
-alsa_conf="$stack_dir/asound.conf"
-cat >"$alsa_conf" <<ALSA
-</usr/share/alsa/alsa.conf>
-pcm.!default { type pulse hint { show on description "Default (PipeWire)" } }
-ctl.!default { type pulse }
-pcm.radio { type pulse device "radio" hint { show on description "Radio" } }
-pcm.radio_monitor { type pulse device "radio.monitor" hint { show on description "Radio monitor" } }
-pcm.tv { type pulse device "tv" hint { show on description "TV" } }
-pcm.tv_monitor { type pulse device "tv.monitor" hint { show on description "TV monitor" } }
-pcm.hub_monitor { type pulse device "hub.monitor" hint { show on description "Hub monitor" } }
-pcm.no_server { type pulse server "unix:$stack_dir/nothing-here" hint { show on description "No server" } }
-ALSA
-export ALSA_CONFIG_PATH="$alsa_conf"
-export PULSE_SOURCE=radio.monitor
-export PULSE_SINK=tv
-export QV_HUB_SOURCE=hub.monitor
+. "$(dirname "$0")/stack_client_env.sh"
+export_client_environment "$stack_dir" "PipeWire"
 export QV_PIPEWIRE_STACK=1
 export QV_PULSE_PID="$pulse_pid"
-
-cat >"$stack_dir/tsan.supp" <<SUPP
-race:libpulsecommon
-race:libpulse.so
-SUPP
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$stack_dir/tsan.supp"
 
 status=0
 "$@" || status=$?
