@@ -239,14 +239,14 @@ void DelaySession::freeRecordingObjects() {
     }
     resampler_.reset();
     wavWriter_.reset();  // closing completes the file
-    if (delayStream_ != nullptr && mixer_) {
-        mixer_->removeStream(delayStream_);
-    }
-    delayStream_ = nullptr;
     if (delayLine_ != nullptr) {
         lastStatistics_ = delayLine_->statistics();  // for the report after a stop
     }
     delayLine_ = nullptr;
+    if (delayStream_ != nullptr && mixer_) {
+        mixer_->removeStream(delayStream_);  // frees the delay line
+    }
+    delayStream_ = nullptr;
     shortestReported_ = false;
 }
 
