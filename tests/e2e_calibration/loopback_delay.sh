@@ -23,17 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS COMMAND...: polls a condition, fails the test on time-out.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: timed out after ${seconds}s waiting for: $*" >&2
-  exit 1
-}
+. "$here/../../scripts/wait_for.sh"
 
 # The recorder joins first: on PipeWire a stream joining changes the graph's
 # cycle size, which must not happen under a running loopback.

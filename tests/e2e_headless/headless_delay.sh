@@ -22,17 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS COMMAND...: polls a condition, fails the test on time-out.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: timed out after ${seconds}s waiting for: $*" >&2
-  exit 1
-}
+. "$here/../../scripts/wait_for.sh"
 counting_down() {
   grep -q "s\.$" "$work/program.out" 2>/dev/null || ! kill -0 "$program_pid" 2>/dev/null
 }
