@@ -84,8 +84,7 @@ int HeadlessRunner::run() {
     SessionSettings& config = session.config();
     config = stored;
     // The stored delay as the window's delay edit would hold it.
-    const double storedDelay =
-        delay_rules::onEditExit(delay_rules::editValue(double(stored.delayMs) / 1000.0)).seconds;
+    const double storedDelay = delay_rules::onEditExit(double(stored.delayMs) / 1000.0).seconds;
     double delay = storedDelay;
     if (commandLine_.delaySeconds) {
         delay = delay_rules::onEditExit(*commandLine_.delaySeconds).seconds;
@@ -153,8 +152,7 @@ int HeadlessRunner::run() {
     // What the listener would notice: the sound cards' own over- and underruns
     // (each a gap), and audio the playback side had no room for.
     if (const unaWaveInDevice* capture = session.captureDevice()) {
-        out_ << "recording: " << capture->xrunCount() << " overruns at the sound card"
-             << std::endl;
+        out_ << "recording: " << capture->xrunCount() << " overruns at the sound card" << std::endl;
     }
     if (const unaWaveOutDevice* playback = session.playbackDevice()) {
         out_ << "playback: " << playback->xrunCount() << " underruns at the sound card, "

@@ -98,7 +98,7 @@ void Tc_form_kp2DemoMain::FormCreate() {
     session_.config() = stored;
     c_edit_waveInFile_->setText(QString::fromStdString(stored.captureFileName));
     c_checkBox_saveIn2File_->setChecked(stored.saveToFile);
-    Currencys_->setValue(delay_rules::editValue(double(stored.delayMs) / 1000.0));
+    Currencys_->setValue(double(stored.delayMs) / 1000.0);
     CurrencysExit();
     setSizeLimits(kMinOuterSize.width(), kMinOuterSize.height());
     setMaximumSize(kMaxOuterSize - kFrameAllowance);
@@ -279,7 +279,7 @@ void Tc_form_kp2DemoMain::c_speedButton_inFileOpenClick() {
 
 void Tc_form_kp2DemoMain::CurrencysExit() {
     const delay_rules::EditResult rules = delay_rules::onEditExit(Currencys_->value());
-    Currencys_->setValue(delay_rules::editValue(rules.seconds));
+    Currencys_->setValue(rules.seconds);
     tracksegons_->setMaximum(rules.sliderMax);
     tracksegons_->setValue(rules.sliderValue);  // the slider keeps it within its range
 }
