@@ -68,7 +68,8 @@ void Tc_form_kp2DemoMain::bindSession() {
 
     connect(ac_openIn_, &QAction::triggered, this, [this] {
         c_statusBar_main_->clearMessage();
-        session_.startRecording(Currencys_->value());
+        // Start takes no focus, so the edit's rules may not have run on a typed value.
+        session_.startRecording(delay_rules::onEditExit(Currencys_->value()).seconds);
     });
     connect(ac_closeIn_, &QAction::triggered, &session_, &DelaySession::stopRecording);
     connect(ac_openOut_, &QAction::triggered, &session_, &DelaySession::startPlayback);

@@ -49,6 +49,24 @@ TEST_F(SessionBinding, CountdownStepsUntilTheDelayStartsPlayback) {
     EXPECT_FALSE(session.countdownTimer().isActive());
 }
 
+// Start takes no focus, so it can read a value the edit's rules have not seen.
+TEST_F(SessionBinding, StartHoldsAnUncheckedValueToTheEditRules) {
+    struct Case {
+        double value;
+        int intervalMs;
+    };
+    for (const Case& c :
+         {Case{6000, 600000}, Case{3e6, 600000}, Case{0, 50}, Case{-2, 50}, Case{2.3456, 2346}}) {
+        createWindow();
+        child<DelayEdit>("Currencys")->setValue(c.value);
+        child<QAction>("ac_openIn")->trigger();
+        EXPECT_TRUE(window().session().delayTimer().isActive()) << c.value;
+        EXPECT_EQ(window().session().delayTimer().interval(), c.intervalMs) << c.value;
+        child<QAction>("ac_closeIn")->trigger();
+        destroyWindow();
+    }
+}
+
 TEST_F(SessionBinding, HalfSecondDelayPlaysBeforeTheFirstCountdownStep) {
     createWindow();
     QSignalSpy started(&window().session(), &DelaySession::playbackStarted);
