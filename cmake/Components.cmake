@@ -110,6 +110,8 @@ function(qv_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   endif()
+  # NO_PRETTY_VALUES: a parameter without a printer would put a byte dump into
+  # the test's name; cases are numbered or take their suite's generated names.
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}"
-                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
 endfunction()
