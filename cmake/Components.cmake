@@ -5,7 +5,10 @@
 # files of that folder. The layer itself is an interface library that links
 # every component of it, so code above a layer links just the layer's name.
 
-set(QV_WARNINGS -Wall -Wextra -Werror)
+set(QV_WARNINGS -Wall -Wextra)
+if(QV_WERROR)
+  list(APPEND QV_WARNINGS -Werror)
+endif()
 
 if(QV_SANITIZE STREQUAL "address,undefined")
   set(QV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
