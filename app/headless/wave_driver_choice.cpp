@@ -8,9 +8,12 @@
 
 void chooseWaveDriverFromEnvironment() {
     const char* choice = std::getenv("QUILLANVERO_WAVE_DRIVER");
-    if (choice == nullptr || std::strcmp(choice, "simulated") != 0) {
-        return;
+    if (choice != nullptr && std::strcmp(choice, "simulated") == 0) {
+        useSimulatedWaveDriver();
     }
+}
+
+void useSimulatedWaveDriver() {
     auto driver = std::make_shared<platform::SimulatedWaveDriver>();
     platform::SimulatedDeviceConfig radio;
     radio.name = "Simulated radio";
