@@ -17,6 +17,10 @@ struct EditCase {
     int sliderValue;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.typed << ")";
+}
+
 class DelayEditRules : public MainWindowTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(DelayEditRules, LeavingTheEditAppliesTheRules) {
