@@ -5,7 +5,10 @@
 # files of that folder. The layer itself is an interface library that links
 # every component of it, so code above a layer links just the layer's name.
 
-set(QV_WARNINGS -Wall -Wextra -Werror)
+set(QV_WARNINGS -Wall -Wextra)
+if(QV_WERROR)
+  list(APPEND QV_WARNINGS -Werror)
+endif()
 
 if(QV_SANITIZE STREQUAL "address,undefined")
   set(QV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -110,6 +113,8 @@ function(qv_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   endif()
+  # NO_PRETTY_VALUES: a parameter without a printer would put a byte dump into
+  # the test's name; cases are numbered or take their suite's generated names.
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}"
-                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
 endfunction()

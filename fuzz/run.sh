@@ -4,11 +4,14 @@
 # when a target finds a crash; the crashing input is left in the work folder.
 #
 #   FUZZ_SECONDS    time per target (default 20)
-#   FUZZ_BUILD_DIR  where binaries and working corpora go (default build-fuzz)
+#   FUZZ_RUNS       executions per target instead of a time (make fuzz-long)
+#   FUZZ_BUILD_DIR  where binaries and working corpora go (default build-fuzz);
+#                   the working corpora are kept there from run to run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
+runs=${FUZZ_RUNS:-}
 out=${FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${FUZZ_CXX:-clang++}
 
@@ -38,14 +41,26 @@ for name in "${!targets[@]}"; do
   artifacts="$out/artifacts_$name/"
   mkdir -p "$corpus" "$artifacts"
   cp -n "fuzz/corpus/$name/"* "$corpus/" 2>/dev/null || true
-  echo "== fuzz $name for ${seconds}s"
-  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$artifacts" -print_final_stats=0 "$corpus" 2>"$out/fuzz_$name.log"; then
+  if [ -n "$runs" ]; then
+    echo "== fuzz $name for $runs executions"
+    budget=(-runs="$runs" -print_final_stats=1)
+  else
+    echo "== fuzz $name for ${seconds}s"
+    budget=(-max_total_time="$seconds" -print_final_stats=0)
+  fi
+  started=$SECONDS
+  if ! "$binary" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$artifacts" "$corpus" 2>"$out/fuzz_$name.log"; then
     tail -n 40 "$out/fuzz_$name.log"
     echo "fuzz: $name found a crash; input in $artifacts"
     status=1
   else
     grep -E '^#[0-9]+.*DONE' "$out/fuzz_$name.log" | tail -n 1 || true
+    if [ -n "$runs" ]; then
+      grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
+        "$out/fuzz_$name.log" || true
+      echo "corpus: $(find "$corpus" -type f | wc -l) inputs; $((SECONDS - started)) s"
+    fi
   fi
 done
 exit "$status"

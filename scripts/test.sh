@@ -30,9 +30,13 @@ echo "== fuzzing the settings parsers (bounded)"
 bash fuzz/run.sh || status=1
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# The windows too, on the offscreen platform; the end-to-end runs stay with the
+# plain build. What leaks inside Qt WebEngine itself is named in
+# scripts/sanitizers/webengine.supp (read by the web panel's suite only).
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address,undefined \
-  -DQV_BUILD_APP=OFF -DQV_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+  -DQV_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_ctest build-asan -E '^e2e_'
 
 echo "== ThreadSanitizer (threaded tests)"
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread \

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/main_window/main_window.h"
@@ -12,7 +13,17 @@
 namespace captions {
 namespace {
 
+// A tool button takes its text and hint from its action again whenever the
+// action changes (enabled at Start, for one), so they go on the action too.
+QAction* defaultActionOf(QObject& target) {
+    auto* button = qobject_cast<QToolButton*>(&target);
+    return button != nullptr ? button->defaultAction() : nullptr;
+}
+
 bool setCaption(QObject& target, const QString& text) {
+    if (QAction* action = defaultActionOf(target)) {
+        action->setText(text);
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(&target)) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(&target)) {
@@ -28,6 +39,9 @@ bool setCaption(QObject& target, const QString& text) {
 }
 
 bool setHint(QObject& target, const QString& hint) {
+    if (QAction* action = defaultActionOf(target)) {
+        action->setToolTip(hint);
+    }
     if (auto* widget = qobject_cast<QWidget*>(&target)) {
         widget->setToolTip(hint);
     } else if (auto* action = qobject_cast<QAction*>(&target)) {

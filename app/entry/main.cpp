@@ -27,10 +27,19 @@ bool displayAvailable() {
     return false;
 }
 
-int runHeadless(int argc, char** argv, const CommandLine& commandLine) {
+// simulateMissingDevices: started as `make run` does on a box without a screen,
+// where a newcomer should see the program run rather than fail.
+int runHeadless(int argc, char** argv, const CommandLine& commandLine,
+                bool simulateMissingDevices) {
     QCoreApplication app(argc, argv);
     quitOnTerminationSignals();
-    if (!soundDevicesUsable()) {
+    const bool usable = soundDevicesUsable();
+    if (!usable && simulateMissingDevices) {
+        useSimulatedWaveDriver();
+        std::cerr << "No sound device can be opened: running on simulated sound cards (a test "
+                     "tone, nothing is heard)."
+                  << std::endl;
+    } else if (!usable) {
         std::cerr << "No sound device can be opened: check that a sound card (or PulseAudio/"
                      "PipeWire) is available, or set QUILLANVERO_WAVE_DRIVER=simulated to try "
                      "the program without one."
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
                     std::cerr << "quillanvero: " << problem << std::endl;
                     return 2;
                 }
-                return runHeadless(argc, argv, commandLine);
+                return runHeadless(argc, argv, commandLine, false);
             }
             case CommandLine::Mode::window:
                 if (!displayAvailable()) {
@@ -79,7 +88,7 @@ int main(int argc, char** argv) {
                                  "settings (Ctrl+C stops it)."
                               << std::endl;
                     commandLine.mode = CommandLine::Mode::headless;
-                    return runHeadless(argc, argv, commandLine);
+                    return runHeadless(argc, argv, commandLine, true);
                 }
                 return runWindowProgram(argc, argv, commandLine);
         }

@@ -90,8 +90,7 @@ int HeadlessRunner::run() {
     SessionSettings& config = session.config();
     config = stored;
     // The stored delay as the window's delay edit would hold it.
-    const double storedDelay =
-        delay_rules::onEditExit(delay_rules::editValue(double(stored.delayMs) / 1000.0)).seconds;
+    const double storedDelay = delay_rules::onEditExit(double(stored.delayMs) / 1000.0).seconds;
     double delay = storedDelay;
     if (commandLine_.delaySeconds) {
         delay = delay_rules::onEditExit(*commandLine_.delaySeconds).seconds;

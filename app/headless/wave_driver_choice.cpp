@@ -38,6 +38,10 @@ void installSimulatedDriver(const SimulatedOptions& options) {
 
 }  // namespace
 
+void useSimulatedWaveDriver() {
+    installSimulatedDriver(SimulatedOptions{});
+}
+
 std::string chooseWaveDriverFromEnvironment() {
     const char* choice = std::getenv("QUILLANVERO_WAVE_DRIVER");
     if (choice == nullptr) {

@@ -10,6 +10,9 @@
 // could not be used, or an empty text.
 std::string chooseWaveDriverFromEnvironment();
 
+// Replaces the sound cards by simulated ones: a sine on the recording side.
+void useSimulatedWaveDriver();
+
 // True when at least one recording and one playback device can be opened in
 // the usual format (the default devices are tried).
 bool soundDevicesUsable();

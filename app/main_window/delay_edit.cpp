@@ -29,11 +29,15 @@ DelayEdit::DelayEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 QString DelayEdit::numberText(double seconds) {
-    return QLocale().toString(seconds, 'f', 2);
+    // Two decimals, and the third one when it is not zero: leaving the edit
+    // without typing must not round the value.
+    const QLocale locale;
+    const double hundredths = std::round(seconds * 100.0) / 100.0;
+    return locale.toString(seconds, 'f', std::fabs(seconds - hundredths) < 1e-9 ? 2 : 3);
 }
 
 QString DelayEdit::displayText(double seconds) {
-    return numberText(seconds) + kSuffix;
+    return QLocale().toString(seconds, 'f', 2) + kSuffix;
 }
 
 double DelayEdit::value() const {
@@ -46,7 +50,7 @@ double DelayEdit::value() const {
 }
 
 void DelayEdit::setValue(double seconds) {
-    value_ = std::round(seconds * 100.0) / 100.0;
+    value_ = std::round(seconds * 1000.0) / 1000.0;
     setText(hasFocus() ? numberText(value_) : displayText(value_));
 }
 
@@ -59,7 +63,7 @@ void DelayEdit::focusOutEvent(QFocusEvent* event) {
     // The typed number becomes the value before the rules see it.
     bool ok = false;
     const double typed = QLocale().toDouble(strippedOfSuffix(text()), &ok);
-    value_ = ok && std::isfinite(typed) ? typed : 0.0;
+    value_ = ok && std::isfinite(typed) ? std::round(typed * 1000.0) / 1000.0 : 0.0;
     QLineEdit::focusOutEvent(event);
     setText(displayText(value_));
     emit exited();

@@ -3,9 +3,10 @@
 #include <QLineEdit>
 
 // The delay edit: a number in seconds with the system's decimal separator.
-// While it has the focus it shows the bare number for typing; otherwise the
-// value with two decimals and the suffix " s.". The program's rules run on
-// `exited`, when the edit loses the focus.
+// The value is kept to the millisecond. While the edit has the focus it shows
+// the bare number for typing (with the thousandths when there are any);
+// otherwise the value with two decimals and the suffix " s.". The program's
+// rules run on `exited`, when the edit loses the focus.
 class DelayEdit : public QLineEdit {
     Q_OBJECT
 
@@ -14,7 +15,7 @@ class DelayEdit : public QLineEdit {
 
     // The number as it stands, typed or set; 0 when the text is no number.
     double value() const;
-    // Writes a value with two decimals.
+    // Sets the value, kept to the millisecond.
     void setValue(double seconds);
 
     // The text for a value, as the edit shows it without the focus ("2,35 s.").

@@ -69,7 +69,8 @@ void Tc_form_kp2DemoMain::bindSession() {
 
     connect(ac_openIn_, &QAction::triggered, this, [this] {
         c_statusBar_main_->clearMessage();
-        session_.startRecording(Currencys_->value());
+        // Start takes no focus, so the edit's rules may not have run on a typed value.
+        session_.startRecording(delay_rules::onEditExit(Currencys_->value()).seconds);
     });
     connect(ac_closeIn_, &QAction::triggered, &session_, &DelaySession::stopRecording);
     connect(ac_openOut_, &QAction::triggered, &session_, &DelaySession::startPlayback);
@@ -99,7 +100,7 @@ void Tc_form_kp2DemoMain::FormCreate() {
     session_.config() = stored;
     c_edit_waveInFile_->setText(QString::fromStdString(stored.captureFileName));
     c_checkBox_saveIn2File_->setChecked(stored.saveToFile);
-    Currencys_->setValue(delay_rules::editValue(double(stored.delayMs) / 1000.0));
+    Currencys_->setValue(double(stored.delayMs) / 1000.0);
     CurrencysExit();
     setSizeLimits(kMinOuterSize.width(), kMinOuterSize.height());
     setMaximumSize(kMaxOuterSize - kFrameAllowance);
@@ -284,7 +285,7 @@ void Tc_form_kp2DemoMain::c_speedButton_inFileOpenClick() {
 
 void Tc_form_kp2DemoMain::CurrencysExit() {
     const delay_rules::EditResult rules = delay_rules::onEditExit(Currencys_->value());
-    Currencys_->setValue(delay_rules::editValue(rules.seconds));
+    Currencys_->setValue(rules.seconds);
     tracksegons_->setMaximum(rules.sliderMax);
     tracksegons_->setValue(rules.sliderValue);  // the slider keeps it within its range
 }

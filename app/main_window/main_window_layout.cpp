@@ -1,4 +1,6 @@
 // The window's controls: kinds, names, texts and places.
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +29,10 @@ namespace {
 constexpr int kMeterMaximum = 300;
 constexpr int kPanelWebWidth = 185;
 const QColor kMaroon(0x80, 0x00, 0x00);
+// The memory figure of a heap below 10 GB.
+const QString kWidestMemoryText = QStringLiteral("Mem: 9,999,999 KB");
+// A status panel's frame plus a skin's border and padding around its text.
+constexpr int kPanelAllowance = 16;
 
 template <typename Widget>
 Widget* named(QWidget* parent, const char* name) {
@@ -70,6 +76,11 @@ QToolButton* actionButton(QWidget* parent, const char* name, QAction* action) {
     created->setDefaultAction(action);
     created->setFocusPolicy(Qt::NoFocus);
     return created;
+}
+
+// The width a panel needs to show `text` whole; 0 for no text.
+int widthFor(const QLabel& panel, const QString& text) {
+    return text.isEmpty() ? 0 : panel.fontMetrics().horizontalAdvance(text) + kPanelAllowance;
 }
 
 QProgressBar* meter(QWidget* parent, const char* name, Qt::Orientation orientation) {
@@ -259,9 +270,11 @@ void Tc_form_kp2DemoMain::buildRecordingGroup(QWidget* parent) {
     grid->addWidget(greyLabel(group, "LabelInFormat", QStringLiteral("Format")), 2, 0);
     c_staticText_inFormat_ = sunkenText(group, "c_staticText_inFormat");
     grid->addWidget(c_staticText_inFormat_, 2, 1);
+    // The icon goes on the action: the button takes it from there again whenever
+    // the action changes (disabled while recording).
+    ac_chooseIn_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     QToolButton* chooseIn = actionButton(group, "c_sb_waveInChoose", ac_chooseIn_);
     chooseIn->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    chooseIn->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     grid->addWidget(chooseIn, 2, 2);
 
     c_edit_waveInFile_ = named<QLineEdit>(group, "c_edit_waveInFile");
@@ -378,18 +391,20 @@ void Tc_form_kp2DemoMain::buildStatusBar() {
         int width;
         Qt::Alignment alignment;
         QString text;
+        QString widest;  // the longest text the panel must show whole
     };
     const PanelDesign designs[] = {
-        {"StatusMemory", 100, Qt::AlignLeft, QString()},
-        {"StatusConnection", 150, Qt::AlignHCenter, QStringLiteral("Not connected")},
-        {"StatusVersion", 50, Qt::AlignRight, QString()},
-        {"StatusMaker", 320, Qt::AlignRight, QStringLiteral("Quillanvero Software, radio in step")},
+        {"StatusMemory", 100, Qt::AlignLeft, QString(), kWidestMemoryText},
+        {"StatusConnection", 150, Qt::AlignHCenter, QStringLiteral("Not connected"), QString()},
+        {"StatusVersion", 50, Qt::AlignRight, QString(), QString()},
+        {"StatusMaker", 320, Qt::AlignRight, QStringLiteral("Quillanvero Software, radio in step"),
+         QString()},
     };
     for (size_t i = 0; i < statusPanels_.size(); ++i) {
         QLabel* panel = label(c_statusBar_main_, designs[i].name, designs[i].text);
         panel->setAlignment(designs[i].alignment | Qt::AlignVCenter);
         if (i + 1 < statusPanels_.size()) {
-            panel->setFixedWidth(designs[i].width);
+            panel->setFixedWidth(std::max(designs[i].width, widthFor(*panel, designs[i].widest)));
         } else {
             panel->setMinimumWidth(0);  // the last panel takes what is left
         }

@@ -17,8 +17,10 @@ EditResult onEditExit(double seconds) {
     if (seconds > kMaxSeconds) {
         seconds = kMaxSeconds;
     }
-    if (seconds <= 0.0) {
-        seconds = kMinSeconds;  // negative delays too: a timer cannot run backwards
+    if (seconds < kMinSeconds) {
+        // Negative delays too: a timer cannot run backwards. A few milliseconds
+        // would show as "0,00 s." while the delay is not zero.
+        seconds = kMinSeconds;
     }
     EditResult result{};
     result.seconds = seconds;
@@ -26,10 +28,6 @@ EditResult onEditExit(double seconds) {
     const bool whole = seconds == std::floor(seconds);
     result.sliderValue = int(roundHalfEven(whole ? seconds * 10.0 : seconds * 10.0 + 1.0));
     return result;
-}
-
-double editValue(double seconds) {
-    return std::round(seconds * 100.0) / 100.0;
 }
 
 long long delayMilliseconds(double seconds) {

@@ -14,12 +14,10 @@ struct EditResult {
     int sliderValue;  // the position asked for (the slider limits it to its range)
 };
 
-// The rules applied when the delay edit loses the focus: above 600 becomes
-// 600; 0 or less becomes 0.05; a value is kept to the millisecond.
+// The rules applied when the delay edit loses the focus and to the value Start
+// reads: above 600 becomes 600; below 0.05 (0 and negatives too) becomes 0.05;
+// a value is kept to the millisecond.
 EditResult onEditExit(double seconds);
-
-// A value the program writes into the edit keeps two decimals.
-double editValue(double seconds);
 
 // The edit's value for a slider position (tenths of a second).
 inline double secondsForSlider(int position) {

@@ -163,8 +163,8 @@ void DelaySession::startRecording(double seconds) {
     if (passThrough) {
         delayTimer_.setInterval(int(delay_rules::delayMilliseconds(seconds)));
         delayTimer_.start();
-        updateTimer_.start();
     }
+    updateTimer_.start();  // the meters and the memory figure follow any recording
     setCountdown(delay_rules::countdownStart(seconds));
     countdownTimer_.start();
     emit devicesChanged();

@@ -1,6 +1,7 @@
 #include "app/web_panel/web_panel.h"
 
 #include <QFrame>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -8,6 +9,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/main_window/product_links.h"
+#include "app/web_panel/browser_sandbox.h"
 #include "app/web_panel/internet_connection.h"
 #include "app/web_panel/server_address.h"
 #include "app/web_panel/update_check.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kDialogOffsetX = 100;
 constexpr int kDialogOffsetY = 200;
+constexpr int kSandboxMessageMs = 15000;
 
 // The page's description, one "Name: value" line each; the marker may stand
 // in any value.
@@ -85,8 +88,10 @@ AdvertisingPanel::AdvertisingPanel(Tc_form_kp2DemoMain& window, TActualitza& upd
 
 AdvertisingPanel& AdvertisingPanel::attach(Tc_form_kp2DemoMain& window, TActualitza& updateDialog) {
     // The window owns the panel as its child object.
-    return *new AdvertisingPanel(window, updateDialog, product_links::baseUrl(window.settings()),
-                                 isInternetConnected);
+    auto* panel = new AdvertisingPanel(
+        window, updateDialog, product_links::baseUrl(window.settings()), isInternetConnected);
+    panel->setBrowserSandboxed(browserSandboxOn());
+    return *panel;
 }
 
 QUrl AdvertisingPanel::advertisingPage() const {
@@ -94,7 +99,19 @@ QUrl AdvertisingPanel::advertisingPage() const {
 }
 
 void AdvertisingPanel::FormShow() {
-    if (!window_.markerFound && isConnected_(serverBase_)) {
+    if (window_.markerFound) {
+        return;
+    }
+    if (!sandboxed_) {
+        if (!toldUnsandboxed_) {
+            toldUnsandboxed_ = true;
+            window_.statusBar()->showMessage(
+                tr("Web panel off: the browser has no sandbox (the program runs as root)"),
+                kSandboxMessageMs);
+        }
+        return;
+    }
+    if (isConnected_(serverBase_)) {
         EmbeddedWB1_->load(advertisingPage());
     }
 }

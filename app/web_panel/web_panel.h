@@ -24,6 +24,10 @@ class AdvertisingPanel : public QObject {
     // and the system's connection check. Owned by the window.
     static AdvertisingPanel& attach(Tc_form_kp2DemoMain& window, TActualitza& updateDialog);
 
+    // Without the browser's sandbox a remote page could reach the whole
+    // machine: the panel then loads nothing and says why once.
+    void setBrowserSandboxed(bool sandboxed) { sandboxed_ = sandboxed; }
+
     QWebEngineView& browser() const { return *EmbeddedWB1_; }
     const QStringList& documentLines() const { return documentLines_; }
     QUrl advertisingPage() const;
@@ -46,4 +50,6 @@ class AdvertisingPanel : public QObject {
     std::function<bool(const QUrl&)> isConnected_;
     QWebEngineView* EmbeddedWB1_ = nullptr;  // owned by PanelWeb
     QStringList documentLines_;
+    bool sandboxed_ = true;
+    bool toldUnsandboxed_ = false;
 };

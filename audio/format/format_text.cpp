@@ -47,7 +47,9 @@ std::string formatTagToText(std::uint16_t tag) {
             return std::string(name.text);
         }
     }
-    return "#" + std::to_string(tag);
+    std::string text = "#";  // appended: GCC 12 at -O3 takes "#" + ... for an overlap
+    text += std::to_string(tag);
+    return text;
 }
 
 std::string groupThousands(std::uint32_t value, std::string_view separator) {

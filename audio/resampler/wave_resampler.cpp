@@ -36,6 +36,7 @@ void unaWaveResampler::Buffer::allocate(std::uint32_t frameCount) {
 
 unaWaveResampler::unaWaveResampler(bool realTime, unsigned overflowLimit)
     : unaWaveSoftwareDevice(realTime, true, overflowLimit) {
+    setThreadName("resampler");
     setStream(true, std::make_unique<unaMemoryStream>(kStreamGateTimeoutMs).release(), true);
     setStream(false, std::make_unique<unaMemoryStream>(kStreamGateTimeoutMs).release(), true);
 }

@@ -26,6 +26,7 @@ unaRiffStream::unaRiffStream(const std::filesystem::path& fileName, const WAVEFO
       formatTag_(formatTag),
       codecRoot_(std::move(codecRoot)),
       dataLimit_(riffDataLimit(format)) {
+    setThreadName("wav-writer");
     setPcmSampling(format.nSamplesPerSec, format.wBitsPerSample, format.nChannels);
     applyFormat(false, format);
     if (!isBlankName(fileName_)) {

@@ -6,7 +6,9 @@
 
 unaWaveMultiStreamDevice::unaWaveMultiStreamDevice(bool realTime, bool addSilence,
                                                    unsigned overflowLimit)
-    : unaWaveSoftwareDevice(realTime, true, overflowLimit), addSilence_(addSilence) {}
+    : unaWaveSoftwareDevice(realTime, true, overflowLimit), addSilence_(addSilence) {
+    setThreadName("mixer");
+}
 
 unaWaveMultiStreamDevice::~unaWaveMultiStreamDevice() {
     close(10000);

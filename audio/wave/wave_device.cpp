@@ -81,6 +81,7 @@ unaWaveSystemDevice::unaWaveSystemDevice(WaveDirection direction, int deviceId, 
                                          bool direct, unsigned overflowLimit)
     : unaWaveDevice(deviceId, mapped, direct, direction == WaveDirection::capture, overflowLimit),
       direction_(direction) {
+    setThreadName(direction == WaveDirection::capture ? "capture" : "playback");
     queryDeviceCaps(direction, deviceId, caps_);
 }
 

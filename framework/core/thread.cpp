@@ -18,6 +18,7 @@ struct ThreadRecord {
     std::atomic<bool> stopRequest{false};
     int priority = 0;
     bool priorityRefused = false;
+    std::array<char, 16> name{};  // empty: the process's name stays
     std::thread::id threadId;
     pthread_t nativeHandle{};
     std::shared_ptr<una_detail::EventState> stopped, handleReady, started;
@@ -89,12 +90,17 @@ struct unaThreadRunner {
         ThreadRecord& rec = reg.records[index];
         std::shared_ptr<una_detail::EventState> stopped, handleReady, started;
         int priority;
+        std::array<char, 16> name;
         {
             std::lock_guard lock(reg.mutex);
             stopped = rec.stopped;
             handleReady = rec.handleReady;
             started = rec.started;
             priority = rec.priority;
+            name = rec.name;
+        }
+        if (name[0] != '\0') {
+            pthread_setname_np(pthread_self(), name.data());
         }
         if (rec.status.load() == unaThreadStatus::starting) {
             handleReady->wait(2000);
@@ -152,6 +158,7 @@ unaThread::unaThread(bool autoStart, int priority) {
         rec.stopRequest.store(false);
         rec.priority = priority;
         rec.priorityRefused = false;
+        rec.name.fill('\0');
         rec.threadId = {};
         rec.stopped = stopped_.state();
         rec.handleReady = handleReady_.state();
@@ -188,6 +195,14 @@ void unaThread::shutdownWorker() {
     }
     rec.object = nullptr;
     dropReference(reg, record_);
+}
+
+void unaThread::setThreadName(std::string_view name) {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    std::array<char, 16>& kept = reg.records[record_].name;
+    kept.fill('\0');
+    name.copy(kept.data(), kept.size() - 1);
 }
 
 unaThreadStatus unaThread::status() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "framework/core/event.h"
@@ -51,6 +52,10 @@ class unaThread : public unaObject {
     // Waits on the wake event; true when woken.
     bool sleep(int timeoutMs);
     void wakeUp() { wake_.setState(true); }
+
+    // The worker's name in the system's thread lists (top -H), taken at each
+    // start; the system keeps the first 15 characters.
+    void setThreadName(std::string_view name);
 
     bool setPriority(int priority);
     int priority() const;

@@ -1,6 +1,7 @@
 #include "platform/mixer/alsa_mixer_watcher.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,7 +26,10 @@ std::unique_ptr<AlsaMixerWatcher> AlsaMixerWatcher::start(AlsaMixerDevice& devic
     std::unique_ptr<AlsaMixerWatcher> watcher(
         new AlsaMixerWatcher(device, std::move(callback), wakeFd));
     device.addWatcher(watcher.get());
-    watcher->thread_ = std::thread([w = watcher.get()] { w->run(); });
+    watcher->thread_ = std::thread([w = watcher.get()] {
+        pthread_setname_np(pthread_self(), "mixer-watch");
+        w->run();
+    });
     return watcher;
 }
 

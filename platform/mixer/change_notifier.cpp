@@ -1,11 +1,16 @@
 #include "platform/mixer/change_notifier.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace qv::platform {
 
 ChangeNotifier::ChangeNotifier(MixerChangeCallback callback)
-    : callback_(std::move(callback)), thread_([this] { run(); }) {}
+    : callback_(std::move(callback)), thread_([this] {
+          pthread_setname_np(pthread_self(), "mixer-notify");
+          run();
+      }) {}
 
 ChangeNotifier::~ChangeNotifier() {
     stop();

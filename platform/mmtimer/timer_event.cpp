@@ -33,6 +33,7 @@ void runEvent(const std::shared_ptr<TimerEvent>& event) {
     // Wake as close to each deadline as the kernel allows, and ahead of ordinary
     // work where the system lets us (root or an rtprio limit), as a system timer
     // thread would.
+    pthread_setname_np(pthread_self(), "timer");
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     sched_param param{};
     param.sched_priority = kTimerPriority;

@@ -153,7 +153,14 @@ std::size_t ProfileDocument::appendSection(std::string_view section) {
     if (!lines_.empty() && !trimBlanks(lines_.back().content).empty()) {
         insertLine(lines_.size(), {});
     }
-    insertLine(lines_.size(), "[" + std::string(section) + "]");
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + std::string(...) for an
+    // overlapping copy (-Wrestrict).
+    std::string header;
+    header.reserve(section.size() + 2);
+    header += '[';
+    header += section;
+    header += ']';
+    insertLine(lines_.size(), std::move(header));
     return lines_.size() - 1;
 }
 

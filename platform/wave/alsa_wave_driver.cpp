@@ -1,5 +1,6 @@
 #include "platform/wave/alsa_wave_driver.h"
 
+#include "platform/wave/alsa_library_messages.h"
 #include "platform/wave/alsa_wave_port.h"
 #include "platform/wave/queued_wave_stream.h"
 
@@ -15,7 +16,9 @@ std::size_t slot(WaveDirection direction) {
 }  // namespace
 
 AlsaWaveDriver::AlsaWaveDriver(std::vector<std::string> extraNames)
-    : extraNames_(std::move(extraNames)) {}
+    : extraNames_(std::move(extraNames)) {
+    installAlsaMessageHandler();
+}
 
 const std::vector<AlsaDeviceEntry>& AlsaWaveDriver::listFor(WaveDirection direction) {
     const auto s = slot(direction);
@@ -76,11 +79,17 @@ MmResult AlsaWaveDriver::open(const WaveOpenRequest& request, std::unique_ptr<Wa
     }
     std::unique_ptr<AlsaWavePort> port;
     const bool queryOnly = (request.flags & WAVE_FORMAT_QUERY) != 0;
+    takeAlsaLibraryMessages();  // earlier ones belong to another call
     const auto outcome =
         AlsaWavePort::open(pcmName, request.direction, request.format, queryOnly, port);
+    const std::string library = takeAlsaLibraryMessages();
     if (outcome.result != MMSYSERR_NOERROR) {
+        std::string reason = outcome.reason;
+        if (!library.empty()) {
+            reason += (reason.empty() ? "" : "; ") + library;
+        }
         std::lock_guard lock(mutex_);
-        reasons_[outcome.result] = outcome.reason;
+        reasons_[outcome.result] = std::move(reason);
         return outcome.result;
     }
     if (!queryOnly) {

@@ -1,5 +1,7 @@
 #include "platform/wave/queued_wave_stream.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -31,7 +33,11 @@ QueuedWaveStream::QueuedWaveStream(WaveDirection direction, const WaveFormat& fo
     if (faults_.openNoticeDelay) {
         openNoticeDue_ = PlatformClock::now() + *faults_.openNoticeDelay;
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(),
+                           direction_ == WaveDirection::capture ? "wave-in" : "wave-out");
+        run();
+    });
 }
 
 QueuedWaveStream::~QueuedWaveStream() {

@@ -37,6 +37,23 @@ TEST_P(LanguageInBothWindows, MenuItemSetsTheCodeAndBothWindows) {
     EXPECT_EQ(storedLanguage(), code.toStdString());
 }
 
+// Starting and stopping change the actions' states; the buttons that show them
+// must keep their captions and hints.
+TEST_P(LanguageInBothWindows, RowsOutlastStartAndStop) {
+    for (const auto side : {platform::WaveDirection::capture, platform::WaveDirection::playback}) {
+        waveDriver_->addDevice(side, platform::SimulatedDeviceConfig{});
+    }
+    const QString code = QString::fromLatin1(GetParam());
+    createWindows();
+    captions::applyLanguage(code, *window_, dialog_.get());
+    for (const char* action : {"ac_openIn", "ac_openOut", "ac_closeOut", "ac_closeIn"}) {
+        window_->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    }
+    for (const CaptionRow& row : captions::captionRows(code)) {
+        EXPECT_EQ(shown(row), row.text) << row.control.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Captions, LanguageInBothWindows, ::testing::Values("es", "uk"));
 
 TEST_F(CaptionsTest, UnknownCodeChangesNothing) {

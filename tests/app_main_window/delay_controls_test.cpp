@@ -9,11 +9,17 @@
 namespace {
 
 struct EditCase {
+    const char* name;
     double typed;
+    double value;       // kept to the millisecond
     const char* shown;  // in the C locale
     int sliderMax;
     int sliderValue;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.typed << ")";
+}
 
 class DelayEditRules : public MainWindowTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -23,17 +29,29 @@ TEST_P(DelayEditRules, LeavingTheEditAppliesTheRules) {
     auto* slider = child<QSlider>("tracksegons");
     edit->setValue(GetParam().typed);
     window().CurrencysExit();
+    EXPECT_DOUBLE_EQ(edit->value(), GetParam().value);
     EXPECT_EQ(edit->text(), QString::fromLatin1(GetParam().shown));
     EXPECT_EQ(slider->maximum(), GetParam().sliderMax);
     EXPECT_EQ(slider->value(), GetParam().sliderValue);
     EXPECT_FALSE(window().sliderFocused());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, DelayEditRules,
-    ::testing::Values(EditCase{0, "0.05 s.", 80, 2}, EditCase{700, "600.00 s.", 6000, 6000},
-                      EditCase{12.5, "12.50 s.", 125, 125}, EditCase{8, "8.00 s.", 80, 80},
-                      EditCase{8.01, "8.01 s.", 80, 80}, EditCase{2.35, "2.35 s.", 80, 24}));
+const EditCase kEditCases[] = {
+    {"Zero", 0, 0.05, "0.05 s.", 80, 2},
+    {"AboveTheMaximum", 700, 600, "600.00 s.", 6000, 6000},
+    {"HalfSeconds", 12.5, 12.5, "12.50 s.", 125, 125},
+    {"EightSeconds", 8, 8, "8.00 s.", 80, 80},
+    {"JustAboveEight", 8.01, 8.01, "8.01 s.", 80, 80},
+    {"Hundredths", 2.35, 2.35, "2.35 s.", 80, 24},
+    // The value keeps the thousandths; the edit shows two decimals.
+    {"Thousandths", 2.345, 2.345, "2.35 s.", 80, 24},
+    {"ThousandthsRoundingUp", 2.999, 2.999, "3.00 s.", 80, 31},
+    {"BelowTheMinimum", 0.004, 0.05, "0.05 s.", 80, 2},
+    {"BelowAMillisecond", 1.2344, 1.234, "1.23 s.", 80, 13},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, DelayEditRules, ::testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class LocaleScope {
   public:
@@ -69,6 +87,26 @@ TEST_F(MainWindowTest, TypedValueIsReadWhenTheEditLosesTheFocus) {
     EXPECT_EQ(edit->text(), QStringLiteral("12.50 s."));
     EXPECT_EQ(child<QSlider>("tracksegons")->maximum(), 125);
     EXPECT_TRUE(window().sliderFocused());
+}
+
+TEST_F(MainWindowTest, FocusingAndLeavingTheEditKeepsTheThousandths) {
+    createWindow();
+    window().show();
+    window().activateWindow();
+    if (!QTest::qWaitForWindowActive(&window(), 5000)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* edit = child<DelayEdit>("Currencys");
+    edit->setValue(2.345);
+    window().CurrencysExit();
+    edit->setFocus();
+    if (!edit->hasFocus()) {
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("2.345"));  // the whole value, for typing
+    window().CurrencysKeyPress();                      // leaves without typing
+    EXPECT_DOUBLE_EQ(edit->value(), 2.345);
+    EXPECT_EQ(edit->text(), QStringLiteral("2.35 s."));
 }
 
 TEST_F(MainWindowTest, DraggingTheFocusedSliderWritesTheEdit) {

@@ -23,6 +23,37 @@ TEST_F(MainWindowTest, CompactModeIsAStripAtTheTopRight) {
     EXPECT_TRUE(child<QAction>("Maximizar1")->isVisible());
 }
 
+// Recording disables the format button's action; the button must stay an icon.
+TEST_F(MainWindowTest, FormatButtonKeepsItsIconWhileRecording) {
+    addDevices(platform::WaveDirection::capture, 1);
+    addDevices(platform::WaveDirection::playback, 1);
+    createWindow();
+    window().show();
+    auto* button = child<QToolButton>("c_sb_waveInChoose");
+    const QSize designed = button->sizeHint();
+    child<QAction>("ac_openIn")->trigger();
+    ASSERT_TRUE(window().session().captureOpen());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->sizeHint(), designed);
+    child<QAction>("ac_closeIn")->trigger();
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->sizeHint(), designed);
+}
+
+TEST_F(MainWindowTest, MemoryPanelShowsALargeFigureWhole) {
+    createWindow();
+    window().show();
+    auto* panel = child<QLabel>("StatusMemory");
+    for (const QString& text :
+         {QStringLiteral("Mem: 23,743 KB"), QStringLiteral("Mem: 1,923,743 KB"),
+          QStringLiteral("Mem: 1.923.743 KB")}) {
+        panel->setText(text);
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(text), panel->contentsRect().width())
+            << text.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, FullModeComesBackCentredAtTheDesignedSize) {
     createWindow();
     window().show();

@@ -12,6 +12,7 @@
 #include "app/main_window/delay_edit.h"
 #include "audio/wave/wave_in_device.h"
 #include "main_window_fixture.h"
+#include "platform/wave/capture_signal.h"
 
 namespace {
 
@@ -48,6 +49,24 @@ TEST_F(SessionBinding, CountdownStepsUntilTheDelayStartsPlayback) {
     EXPECT_EQ(countdown(), QStringLiteral("..."));
     EXPECT_TRUE(session.playbackOpen());
     EXPECT_FALSE(session.countdownTimer().isActive());
+}
+
+// Start takes no focus, so it can read a value the edit's rules have not seen.
+TEST_F(SessionBinding, StartHoldsAnUncheckedValueToTheEditRules) {
+    struct Case {
+        double value;
+        int intervalMs;
+    };
+    for (const Case& c :
+         {Case{6000, 600000}, Case{3e6, 600000}, Case{0, 50}, Case{-2, 50}, Case{2.3456, 2346}}) {
+        createWindow();
+        child<DelayEdit>("Currencys")->setValue(c.value);
+        child<QAction>("ac_openIn")->trigger();
+        EXPECT_TRUE(window().session().delayTimer().isActive()) << c.value;
+        EXPECT_EQ(window().session().delayTimer().interval(), c.intervalMs) << c.value;
+        child<QAction>("ac_closeIn")->trigger();
+        destroyWindow();
+    }
 }
 
 TEST_F(SessionBinding, HalfSecondDelayPlaysBeforeTheFirstCountdownStep) {
@@ -95,6 +114,25 @@ TEST_F(SessionBinding, WithoutPassThroughTheCountdownGoesBelowZero) {
         EXPECT_EQ(countdown(), QString::fromLatin1(expected));
     }
     EXPECT_FALSE(session.playbackOpen());
+}
+
+TEST_F(MainWindowTest, WithoutPassThroughTheMetersFollowTheRecording) {
+    platform::SimulatedDeviceConfig microphone;
+    microphone.signal = platform::makeSine(440.0, 20000);
+    driver_->addDevice(platform::WaveDirection::capture, microphone);
+    addDevices(platform::WaveDirection::playback, 1);
+    createWindow();
+    child<QCheckBox>("c_checkBox_loop2Playback")->setChecked(false);
+    child<QAction>("ac_openIn")->trigger();
+    DelaySession& session = window().session();
+    ASSERT_TRUE(session.captureOpen());
+    EXPECT_TRUE(session.updateTimer().isActive());
+    auto* meter = child<QProgressBar>("c_progressBar_inLeft");
+    QSignalSpy updates(&session, &DelaySession::metersUpdated);
+    while (meter->value() == 0 && updates.wait(10000)) {
+    }
+    EXPECT_GT(meter->value(), 0);
+    EXPECT_TRUE(child<QLabel>("StatusMemory")->text().startsWith(QStringLiteral("Mem: ")));
 }
 
 TEST_F(SessionBinding, StopWhileWaitingCancelsPlaybackAndTheNextStartWaitsAgain) {

@@ -52,6 +52,15 @@ TEST_F(MainWindowTest, FirstStartUsesTheDefaults) {
     EXPECT_TRUE(child<QCheckBox>("c_checkBox_loop2Playback")->isChecked());
 }
 
+TEST_F(MainWindowTest, StoredDelayKeepsItsMilliseconds) {
+    store("delay", "delaysec", "2345");
+    createWindow();
+    EXPECT_DOUBLE_EQ(child<DelayEdit>("Currencys")->value(), 2.345);
+    EXPECT_EQ(child<DelayEdit>("Currencys")->text(), QStringLiteral("2.35 s."));
+    destroyWindow();
+    EXPECT_EQ(stored("delay", "delaysec"), "2345");
+}
+
 TEST_F(MainWindowTest, SettingsAreWrittenAtDestructionInTheirOrderAndForms) {
     createWindow();
     child<DelayEdit>("Currencys")->setValue(2.35);

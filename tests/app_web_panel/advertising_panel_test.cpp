@@ -1,8 +1,10 @@
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "app/web_panel/browser_sandbox.h"
 #include "app/web_panel/update_dialog.h"
 #include "app/web_panel/web_panel.h"
 #include "tests/app_web_panel/local_http_server.h"
@@ -150,6 +152,24 @@ TEST_F(AdvertisingPanelTest, NoConnectionLoadsNothing) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.requested().isEmpty());
     EXPECT_FALSE(panelShown());
+}
+
+TEST_F(AdvertisingPanelTest, WithoutTheSandboxNoPageLoadsAndTheStatusBarSaysWhyOnce) {
+    EXPECT_FALSE(browserSandboxOn()) << "the tests switch it off, as the program does as root";
+    panel->setBrowserSandboxed(false);
+    servePage(QStringLiteral("Quillanvero_1.0"));
+    window_->show();
+    const QString why = window_->statusBar()->currentMessage();
+    EXPECT_TRUE(why.contains(QStringLiteral("sandbox"))) << why.toStdString();
+    window_->statusBar()->clearMessage();
+    window_->hide();
+    window_->show();
+    EXPECT_TRUE(window_->statusBar()->currentMessage().isEmpty()) << "said once";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->browser().url().isEmpty());
+    EXPECT_TRUE(server.requested().isEmpty());
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(connection(), QStringLiteral("Not connected"));
 }
 
 TEST_F(AdvertisingPanelTest, MarkerFoundEarlierLoadsNoMore) {

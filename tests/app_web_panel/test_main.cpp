@@ -4,6 +4,15 @@
 
 #include <QApplication>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine deletes some of its own objects through a base of another size
+// (its ~WebContentsAdapter); that check cannot be suppressed by name, so it is
+// off for this suite alone (scripts/sanitizers/webengine.supp lists the rest).
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

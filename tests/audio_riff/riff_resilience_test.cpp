@@ -78,7 +78,9 @@ TEST_F(RiffTest, KilledWhileRecordingLeavesAPlayableFile) {
     EXPECT_EQ(view.channels, 2);
     EXPECT_GE(view.frames, 2 * 44100);
     EXPECT_EQ(view.data, streamBytes(0, view.data.size()));
-    EXPECT_GE(std::stoll("0" + soxiField(path, 's')), 2 * 44100);
+    std::string samples = "0";  // soxi may print nothing
+    samples += soxiField(path, 's');
+    EXPECT_GE(std::stoll(samples), 2 * 44100);
 }
 
 // At the data limit the writer stops appending: the file stays complete up

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
 #include <thread>
 
 #include "platform/profile/document_profile_service.h"
@@ -9,6 +10,14 @@
 
 namespace qv::profile {
 namespace {
+
+// Built by appending: GCC 12 at -O3 takes "t" + std::to_string(...) for an
+// overlapping copy (-Wrestrict).
+std::string numbered(const char* prefix, int number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
 
 class FileProfileServiceTest : public ::testing::Test {
   protected:
@@ -90,8 +99,8 @@ TEST_F(FileProfileServiceTest, ConcurrentWritersKeepEveryKey) {
             FileProfileService own;
             ProfileService& service = (t % 2 == 0) ? profiles_ : own;
             for (int k = 0; k < kKeysEach; ++k) {
-                const auto key = "t" + std::to_string(t) + "k" + std::to_string(k);
-                EXPECT_TRUE(service.writeString(file_, "s" + std::to_string(k % 3), key, key));
+                const auto key = numbered("t", t) + numbered("k", k);
+                EXPECT_TRUE(service.writeString(file_, numbered("s", k % 3), key, key));
             }
         });
     }
@@ -100,8 +109,8 @@ TEST_F(FileProfileServiceTest, ConcurrentWritersKeepEveryKey) {
     }
     for (int t = 0; t < kThreads; ++t) {
         for (int k = 0; k < kKeysEach; ++k) {
-            const auto key = "t" + std::to_string(t) + "k" + std::to_string(k);
-            EXPECT_EQ(profiles_.readString(file_, "s" + std::to_string(k % 3), key, "lost"), key);
+            const auto key = numbered("t", t) + numbered("k", k);
+            EXPECT_EQ(profiles_.readString(file_, numbered("s", k % 3), key, "lost"), key);
         }
     }
 }
