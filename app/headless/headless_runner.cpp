@@ -127,7 +127,9 @@ int HeadlessRunner::run() {
     QObject::connect(&session, &DelaySession::statusMessage, this,
                      [this, &status](const QString& m) {
                          err_ << m.toStdString() << std::endl;
-                         if (m.contains(QStringLiteral(" device: "))) {
+                         // Without a recording device there is nothing to delay; a
+                         // playback device is tried again while the recording goes on.
+                         if (m.startsWith(QStringLiteral("Recording device: "))) {
                              status = 1;
                              QCoreApplication::quit();
                          }

@@ -21,6 +21,7 @@ constexpr int kOpenTimeoutMs = 10000;
 constexpr int kPlaybackOverflowChunks = 10;
 // Chunks kept waiting at the playback side: enough to ride out a late tick.
 constexpr int kPlaybackCushionChunks = 4;
+constexpr int kPlaybackRetryMs = 1000;
 
 WAVEFORMATEX pcmRecord(const PcmSampling& sampling) {
     WAVEFORMATEX record{};
@@ -43,6 +44,8 @@ DelaySession::DelaySession(QObject* parent) : QObject(parent) {
     updateTimer_.setInterval(200);
     connect(&delayTimer_, &QTimer::timeout, this, &DelaySession::startPlayback);
     connect(&countdownTimer_, &QTimer::timeout, this, &DelaySession::countdownStep);
+    playbackRetryTimer_.setInterval(kPlaybackRetryMs);
+    connect(&playbackRetryTimer_, &QTimer::timeout, this, &DelaySession::startPlayback);
     connect(&updateTimer_, &QTimer::timeout, this, &DelaySession::onUpdateTick);
 }
 
@@ -199,12 +202,16 @@ void DelaySession::startPlayback() {
         playback_->deviceId = playbackEntries_[size_t(playbackSelection_)].deviceIndex();
         const MMRESULT result = playback_->open(false, kOpenTimeoutMs);
         if (result != mmresult::noError) {
-            // Without playback the delay stream would grow for as long as capture runs.
-            reportOpenFailure(tr("Playback device"), *playback_, result);
+            // The recording and its file go on (the delay line holds one delay
+            // and no more); playback is tried again every second.
+            if (!playbackRetryTimer_.isActive()) {
+                reportOpenFailure(tr("Playback device"), *playback_, result);
+                playbackRetryTimer_.start();
+            }
             emit devicesChanged();
-            stopRecording();
             return;
         }
+        playbackRetryTimer_.stop();
         mixer_->open(false, kOpenTimeoutMs);
         emit playbackStarted();
     }
@@ -214,6 +221,7 @@ void DelaySession::startPlayback() {
 void DelaySession::stopRecording() {
     countdownTimer_.stop();
     delayTimer_.stop();
+    playbackRetryTimer_.stop();
     if (capture_) {
         capture_->close(kOpenTimeoutMs);
     }

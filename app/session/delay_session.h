@@ -153,6 +153,7 @@ class DelaySession : public QObject {
     int playbackSelection_ = 0, captureSelection_ = 0;
 
     QTimer delayTimer_, countdownTimer_, updateTimer_;
+    QTimer playbackRetryTimer_;  // while the playback device does not open
     int countdown_ = 0;
     QString countdownText_ = QStringLiteral("...");
     Meters meters_;

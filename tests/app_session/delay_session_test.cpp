@@ -129,19 +129,41 @@ TEST_F(Session, FailedCaptureOpenUndoesTheStartAndSaysWhy) {
     EXPECT_TRUE(session.actionStates().delayControls);
 }
 
-TEST_F(Session, PlaybackThatCannotOpenStopsTheSession) {
+TEST_F(Session, PlaybackThatCannotOpenKeepsRecordingAndIsTriedAgain) {
+    addDevices(1, 1);
+    session.buildDeviceGraph();
+    // Another program holds the playback device for now.
+    std::unique_ptr<WaveStream> holder;
+    ASSERT_EQ(driver->open(WaveOpenRequest(WaveDirection::playback, 0, WaveFormat{}), holder),
+              MMSYSERR_NOERROR);
+    QSignalSpy messages(&session, &DelaySession::statusMessage);
+    QSignalSpy started(&session, &DelaySession::playbackStarted);
+    session.startRecording(0.2);
+    ASSERT_TRUE(messages.wait(10000));
+    EXPECT_TRUE(messages[0][0].toString().startsWith("Playback device: "));
+    EXPECT_TRUE(session.captureOpen()) << "the recording (and its file) goes on";
+    EXPECT_EQ(session.mixerDevice()->getStreamCount(), 1u);
+    holder->close();
+    holder.reset();
+    ASSERT_TRUE(started.wait(10000)) << "playback is tried again";
+    EXPECT_TRUE(session.playbackOpen());
+    EXPECT_EQ(messages.count(), 1) << "the failure is said once, not at every try";
+    session.stopRecording();
+}
+
+TEST_F(Session, StopEndsTheTriesToOpenPlayback) {
     addDevices(1, 0);
     SimulatedDeviceConfig broken;
     broken.openResult = MMSYSERR_ALLOCATED;
     driver->addDevice(WaveDirection::playback, broken);
     session.buildDeviceGraph();
-    QSignalSpy messages(&session, &DelaySession::statusMessage);
     session.startRecording(1);
     session.startPlayback();
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_TRUE(messages[0][0].toString().startsWith("Playback device: "));
+    EXPECT_TRUE(session.captureOpen());
+    session.stopRecording();
+    QSignalSpy messages(&session, &DelaySession::statusMessage);
+    EXPECT_FALSE(messages.wait(1500)) << "no try after Stop";
     EXPECT_FALSE(session.captureOpen());
-    EXPECT_EQ(session.mixerDevice()->getStreamCount(), 0u);
 }
 
 TEST_F(Session, DelayStreamHoldsTheDelayWhilePlaying) {
