@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -65,9 +71,20 @@ TEST(ThreadNames, EveryOpenNodeNamesItsThreads) {
         ASSERT_EQ(node->open(false, 10000), 0u) << typeid(*node).name();
     }
 
-    const std::multiset<std::string> names = threadNames();
-    for (const char* name : {"capture", "playback", "mixer", "resampler", "wav-writer", "wave-in",
-                             "wave-out", "timer"}) {
+    // Some threads name themselves once they run (the timer's): give them time.
+    const std::initializer_list<const char*> expected{
+        "capture", "playback", "mixer", "resampler", "wav-writer", "wave-in", "wave-out", "timer"};
+    std::multiset<std::string> names = threadNames();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto allNamed = [&] {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const char* name) { return names.count(name) > 0; });
+    };
+    while (!allNamed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = threadNames();
+    }
+    for (const char* name : expected) {
         EXPECT_EQ(names.count(name), 1u) << name;
     }
     for (unaMsAcmStreamDevice* node : std::initializer_list<unaMsAcmStreamDevice*>{
