@@ -30,7 +30,7 @@ struct Loop {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_stream* record = nullptr;
     pa_stream* playback = nullptr;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
     long underflows = 0;
     long overflows = 0;
 };
@@ -75,7 +75,7 @@ double ms(pa_usec_t usec) {
     return static_cast<double>(usec) / 1000.0;
 }
 
-void report(const char* name, pa_stream* stream, const pa_sample_spec& spec) {
+void report(const char* name, pa_stream* stream, const pa_sample_spec& sampleFormat) {
     pa_usec_t latency = 0;
     int negative = 0;
     const int ok = pa_stream_get_latency(stream, &latency, &negative);
@@ -85,8 +85,8 @@ void report(const char* name, pa_stream* stream, const pa_sample_spec& spec) {
         std::printf("  %s: no timing yet\n", name);
         return;
     }
-    const double queued = ms(
-        pa_bytes_to_usec(static_cast<uint64_t>(std::llabs(t->write_index - t->read_index)), &spec));
+    const double queued = ms(pa_bytes_to_usec(
+        static_cast<uint64_t>(std::llabs(t->write_index - t->read_index)), &sampleFormat));
     std::printf(
         "  %s: latency %s%.2f ms = sink %.2f + source %.2f + transport %.2f, "
         "write-read %s%.2f ms, playing %d | maxlength %u tlength %u prebuf %u minreq %u "
@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                        (o.adjust_latency ? PA_STREAM_ADJUST_LATENCY : 0));
-    loop.playback = pa_stream_new(context, "loop playback", &loop.spec, nullptr);
-    loop.record = pa_stream_new(context, "loop record", &loop.spec, nullptr);
+    loop.playback = pa_stream_new(context, "loop playback", &loop.sampleFormat, nullptr);
+    loop.record = pa_stream_new(context, "loop record", &loop.sampleFormat, nullptr);
     for (pa_stream* s : {loop.playback, loop.record})
         pa_stream_set_state_callback(s, on_state, &loop);
     pa_stream_set_underflow_callback(loop.playback, on_underflow, &loop);
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
 
     const auto bytes = [&](int msec) {
         return static_cast<uint32_t>(
-            pa_usec_to_bytes(static_cast<pa_usec_t>(msec) * 1000, &loop.spec));
+            pa_usec_to_bytes(static_cast<pa_usec_t>(msec) * 1000, &loop.sampleFormat));
     };
     pa_buffer_attr play_attr{static_cast<uint32_t>(-1), bytes(o.tlength_ms),
                              static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
         pa_threaded_mainloop_lock(loop.mainloop);
         std::printf("t=%d s underflows %ld overflows %ld\n", second, loop.underflows,
                     loop.overflows);
-        report("record  ", loop.record, loop.spec);
-        report("playback", loop.playback, loop.spec);
+        report("record  ", loop.record, loop.sampleFormat);
+        report("playback", loop.playback, loop.sampleFormat);
         pa_usec_t r = 0, p = 0;
         int rn = 0, pn = 0;
         if (pa_stream_get_latency(loop.record, &r, &rn) == 0 &&

@@ -21,12 +21,12 @@ constexpr double kReportAgreement = 10'000.0;  // µs
 constexpr pa_usec_t kRecordFragment = 10'000;
 constexpr pa_usec_t kPlaybackTarget = 100'000;
 
-pa_sample_spec specFor(const WaveFormat& format) {
-    pa_sample_spec spec{};
-    spec.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = format.samplesPerSec;
-    spec.channels = static_cast<std::uint8_t>(format.channels);
-    return spec;
+pa_sample_spec sampleFormatFor(const WaveFormat& format) {
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = format.samplesPerSec;
+    sampleFormat.channels = static_cast<std::uint8_t>(format.channels);
+    return sampleFormat;
 }
 
 MmResult resultFor(int error) {
@@ -60,8 +60,8 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     if (!format.isCarried()) {
         return {WAVERR_BADFORMAT, "only 8- or 16-bit PCM"};
     }
-    const pa_sample_spec spec = specFor(format);
-    if (!pa_sample_spec_valid(&spec)) {
+    const pa_sample_spec sampleFormat = sampleFormatFor(format);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         return {WAVERR_BADFORMAT, "the sound server does not take this format"};
     }
     const bool capture = direction == WaveDirection::capture;
@@ -76,7 +76,7 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     PulseConnection& c = *opened->connection_;
     std::lock_guard lock(c);
     opened->stream_ =
-        pa_stream_new(c.context(), capture ? "radio in" : "delayed out", &spec, nullptr);
+        pa_stream_new(c.context(), capture ? "radio in" : "delayed out", &sampleFormat, nullptr);
     if (opened->stream_ == nullptr) {
         return {resultFor(pa_context_errno(c.context())), c.lastError()};
     }
@@ -99,12 +99,14 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
         (capture ? PA_STREAM_START_CORKED : 0));
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = capture ? static_cast<std::uint32_t>(-1)
-                           : static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackTarget, &spec));
+    attr.tlength =
+        capture ? static_cast<std::uint32_t>(-1)
+                : static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackTarget, &sampleFormat));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = capture ? static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragment, &spec))
-                            : static_cast<std::uint32_t>(-1);
+    attr.fragsize =
+        capture ? static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragment, &sampleFormat))
+                : static_cast<std::uint32_t>(-1);
     const char* name = device.empty() ? nullptr : device.c_str();
     const int connected =
         capture ? pa_stream_connect_record(stream, name, &attr, flags)
