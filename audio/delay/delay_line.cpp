@@ -200,23 +200,28 @@ void unaDelayLine::fetch(std::int64_t first, std::uint32_t frames, float* out) c
     ring_.read(first, frames, out);
 }
 
-std::optional<unaDelayLine::TimePoint> unaDelayLine::captureTime(double frame) const {
-    if (anchorCount_ == 0) {
-        return std::nullopt;
-    }
+const unaDelayLine::Anchor& unaDelayLine::lastAnchorWhere(
+    const std::function<bool(const Anchor&)>& atOrBefore) const {
+    // Anchors are kept in order; the oldest one kept answers for earlier points.
     const std::uint64_t kept = std::min<std::uint64_t>(anchorCount_, anchors_.size());
-    const std::uint64_t oldest = anchorCount_ - kept;
-    // The last anchor at or before the frame (the oldest one for earlier frames).
-    std::uint64_t lo = oldest, hi = anchorCount_;
+    std::uint64_t lo = anchorCount_ - kept, hi = anchorCount_;
     while (hi - lo > 1) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
-        if (double(anchors_[mid % anchors_.size()].frame) <= frame) {
+        if (atOrBefore(anchors_[mid % anchors_.size()])) {
             lo = mid;
         } else {
             hi = mid;
         }
     }
-    const Anchor& anchor = anchors_[lo % anchors_.size()];
+    return anchors_[lo % anchors_.size()];
+}
+
+std::optional<unaDelayLine::TimePoint> unaDelayLine::captureTime(double frame) const {
+    if (anchorCount_ == 0) {
+        return std::nullopt;
+    }
+    const Anchor& anchor =
+        lastAnchorWhere([frame](const Anchor& a) { return double(a.frame) <= frame; });
     return anchor.time + toDuration((frame - double(anchor.frame)) / format_.samplesPerSec);
 }
 
@@ -224,16 +229,6 @@ std::optional<double> unaDelayLine::frameCapturedAt(TimePoint time) const {
     if (anchorCount_ == 0) {
         return std::nullopt;
     }
-    const std::uint64_t kept = std::min<std::uint64_t>(anchorCount_, anchors_.size());
-    std::uint64_t lo = anchorCount_ - kept, hi = anchorCount_;
-    while (hi - lo > 1) {
-        const std::uint64_t mid = lo + (hi - lo) / 2;
-        if (anchors_[mid % anchors_.size()].time <= time) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    const Anchor& anchor = anchors_[lo % anchors_.size()];
+    const Anchor& anchor = lastAnchorWhere([time](const Anchor& a) { return a.time <= time; });
     return double(anchor.frame) + toSeconds(time - anchor.time) * format_.samplesPerSec;
 }

@@ -74,6 +74,8 @@ class unaDelayLine : public unaAbstractStream {
     enum class State { waiting, playing };
 
     void fetch(std::int64_t first, std::uint32_t frames, float* out) const;
+    // The newest anchor for which atOrBefore holds (anchors must be kept).
+    const Anchor& lastAnchorWhere(const std::function<bool(const Anchor&)>& atOrBefore) const;
     std::optional<TimePoint> captureTime(double frame) const;
     std::optional<double> frameCapturedAt(TimePoint time) const;
     void produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard);
