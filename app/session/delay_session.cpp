@@ -357,6 +357,11 @@ void DelaySession::countdownStep() {
 }
 
 void DelaySession::reportShortestDelay() {
+    // Only about the recording under way: after a stop the last figures stay
+    // readable, but they were said already.
+    if (delayLine_ == nullptr) {
+        return;
+    }
     const auto stats = delayStatistics();
     if (!stats || !stats->belowShortest || shortestReported_) {
         return;

@@ -179,6 +179,26 @@ TEST_F(Session, DelayStreamHoldsTheDelayWhilePlaying) {
     EXPECT_EQ(session.delayStreamBytes(), 0);
 }
 
+TEST_F(Session, ADelayShorterThanTheDevicesAllowIsSaidOnceAndNotAgainAfterStop) {
+    addDevices(1, 1);
+    session.buildDeviceGraph();
+    QSignalSpy messages(&session, &DelaySession::statusMessage);
+    session.startRecording(0.05);
+    const auto said = [&messages] {
+        int count = 0;
+        for (const auto& m : messages) {
+            count += m.at(0).toString().startsWith("The devices cannot delay less") ? 1 : 0;
+        }
+        return count;
+    };
+    for (int i = 0; i < 100 && said() == 0; ++i) {
+        messages.wait(200);
+    }
+    ASSERT_EQ(said(), 1);
+    session.stopRecording();  // its last update keeps the figures, not the message
+    EXPECT_EQ(said(), 1);
+}
+
 TEST_F(Session, SavesTheRecordingAndCompletesItOnStop) {
     addDevices(1, 1);
     const auto file = std::filesystem::temp_directory_path() /
