@@ -10,11 +10,19 @@ DelayController::Decision DelayController::step(double error, double seconds) {
     filtered_ += (error - filtered_) * blend;
 
     Decision decision;
-    const double median = medianOfRecent();
     // A jump goes by the latest readings (the filtered error still lags them).
-    if (recentCount_ >= recent_.size() &&
-        (std::abs(median) > kStepBeyond || std::abs(filtered_) > kJumpBeyond)) {
-        decision.jump = median;
+    const double newest = medianOfNewest(kStepReadings);
+    if (recentCount_ >= kStepReadings && std::abs(newest) > kStepBeyond) {
+        decision.jump = newest;
+    } else if (recentCount_ >= kSteadyReadings) {
+        const double steady = medianOfNewest(kSteadyReadings);
+        const double distance = std::abs(error - steady);
+        scatter_ = scatter_ < 0.0 ? distance
+                                  : scatter_ + (distance - scatter_) *
+                                                   std::min(1.0, seconds / kScatterSeconds);
+        if (std::abs(steady) > std::max(kJumpBeyond, scatterOfMedian())) {
+            decision.jump = steady;
+        }
     }
     if (decision.jump != 0.0) {
         ++jumps_;
@@ -28,11 +36,22 @@ DelayController::Decision DelayController::step(double error, double seconds) {
     return decision;
 }
 
-double DelayController::medianOfRecent() const {
-    auto values = recent_;
-    const auto n = std::min<std::size_t>(recentCount_, values.size());
-    std::sort(values.begin(), values.begin() + n);
+double DelayController::medianOfNewest(unsigned count) const {
+    std::array<double, kSteadyReadings> values{};
+    const unsigned n = std::min<unsigned>({count, recentCount_, kSteadyReadings});
+    for (unsigned i = 0; i < n; ++i) {
+        values[i] = recent_[(recentCount_ - 1 - i) % recent_.size()];
+    }
+    std::nth_element(values.begin(), values.begin() + n / 2, values.begin() + n);
     return n == 0 ? 0.0 : values[n / 2];
+}
+
+double DelayController::scatterOfMedian() const {
+    // A mean absolute distance d means a spread of about 1.25 d; a median of
+    // n readings strays by about 1.25 spread / sqrt(n), and five times that
+    // is not scatter.
+    const double spread = 1.2533 * std::max(0.0, scatter_);
+    return 5.0 * 1.2533 * spread / std::sqrt(double(kSteadyReadings));
 }
 
 void DelayController::settle() {
@@ -43,6 +62,7 @@ void DelayController::settle() {
 
 void DelayController::reset() {
     settle();
+    scatter_ = -1.0;
     integral_ = 0.0;
     trim_ = 0.0;
     jumps_ = 0;
