@@ -7,6 +7,8 @@ program=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 echo "# no devices" >"$scratch/alsa.conf"
+# There before the program starts, so the wait below never misses it.
+: >"$scratch/out"
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QUILLANVERO_WAVE_DRIVER \
   ALSA_CONFIG_PATH="$scratch/alsa.conf" \
