@@ -6,8 +6,14 @@
 DelayController::Decision DelayController::step(double error, double seconds) {
     recent_[recentCount_ % recent_.size()] = error;
     ++recentCount_;
-    const double blend = std::min(1.0, seconds / kFilterSeconds);
-    filtered_ += (error - filtered_) * blend;
+    // A reading this far off is a step (a stall, a gap) or a reading taken
+    // across one, not drift or jitter: the jump rule below deals with it, and
+    // the filter, the scatter and the integral that learns the clocks' drift
+    // keep out of it (else a stall would leave the drift wrongly learned).
+    const bool offScale = std::abs(error) > kStepBeyond;
+    if (!offScale) {
+        filtered_ += (error - filtered_) * std::min(1.0, seconds / kFilterSeconds);
+    }
 
     Decision decision;
     // A jump goes by the latest readings (the filtered error still lags them).
@@ -17,9 +23,11 @@ DelayController::Decision DelayController::step(double error, double seconds) {
     } else if (recentCount_ >= kSteadyReadings) {
         const double steady = medianOfNewest(kSteadyReadings);
         const double distance = std::abs(error - steady);
-        scatter_ = scatter_ < 0.0 ? distance
-                                  : scatter_ + (distance - scatter_) *
-                                                   std::min(1.0, seconds / kScatterSeconds);
+        if (!offScale) {
+            scatter_ = scatter_ < 0.0 ? distance
+                                      : scatter_ + (distance - scatter_) *
+                                                       std::min(1.0, seconds / kScatterSeconds);
+        }
         if (std::abs(steady) > std::max(kJumpBeyond, scatterOfMedian())) {
             decision.jump = steady;
         }
@@ -30,7 +38,9 @@ DelayController::Decision DelayController::step(double error, double seconds) {
         decision.trim = trim_;
         return decision;
     }
-    integral_ = std::clamp(integral_ + kIntegral * filtered_ * seconds, -kMaxTrim, kMaxTrim);
+    if (!offScale) {
+        integral_ = std::clamp(integral_ + kIntegral * filtered_ * seconds, -kMaxTrim, kMaxTrim);
+    }
     trim_ = std::clamp(kProportional * filtered_ + integral_, -kMaxTrim, kMaxTrim);
     decision.trim = trim_;
     return decision;

@@ -102,6 +102,33 @@ TEST(DelayController, StepThroughScatteredReadingsIsJumpedOverOnce) {
     }
 }
 
+// A stall of the whole program: the delay steps by a quarter second between
+// two readings. The jump takes the step away, and the speed trim that had
+// learned the clocks' drift before it keeps it: no slow wander afterwards.
+TEST(DelayController, StallLeavesTheLearnedDriftAlone) {
+    for (const double driftPpm : {400.0, -400.0}) {
+        DelayController controller;
+        double error = 0.0;
+        double t = 0.0;
+        const auto run = [&](double until) {
+            double worst = 0.0;
+            for (; t < until; t += kBlock) {
+                const auto decision = controller.step(error, kBlock);
+                error -= decision.jump;
+                error += (driftPpm * 1e-6 - decision.trim) * kBlock;
+                worst = std::max(worst, std::abs(error));
+            }
+            return worst;
+        };
+        run(120.0);
+        error += 0.25;
+        run(121.0);
+        EXPECT_EQ(controller.jumps(), 1u) << driftPpm << " ppm";
+        // Noise-free readings: the drift learned before holds to within 50 µs.
+        EXPECT_LT(run(140.0), 0.00005) << driftPpm << " ppm";
+    }
+}
+
 TEST(DelayController, SpeedTrimStaysInaudible) {
     DelayController controller;
     for (int i = 0; i < 100; ++i) {
