@@ -31,8 +31,7 @@ void unaStreamChunk::setData(const void* data, int size) {
 }
 
 unaMemoryStream::unaMemoryStream(int lockTimeoutMs) : unaAbstractStream(lockTimeoutMs) {
-    // The stream's gate guards both lists.
-    chunks_.setSingleThreaded(true);
+    // The stream's gate guards the queue and the cache.
     cache_.setSingleThreaded(true);
 }
 
@@ -68,8 +67,7 @@ int unaMemoryStream::write(const void* data, int size) {
         } else {
             chunk = std::make_unique<unaStreamChunk>(data, size);
         }
-        if (chunk->size() == size && chunks_.add(chunk.get()) >= 0) {
-            chunk.release();  // the chunk list holds it now
+        if (chunk->size() == size && chunks_.push(std::move(chunk))) {
             size_ += size;
             stored = size;
         }
@@ -108,9 +106,9 @@ int unaMemoryStream::read(void* buffer, int size, bool remove) {
     }
     auto* out = static_cast<uint8_t*>(buffer);
     int copied = 0;
-    unsigned index = 0;
+    std::size_t index = 0;
     while (want > 0 && index < chunks_.count()) {
-        auto* chunk = static_cast<unaStreamChunk*>(chunks_.get(index));
+        unaStreamChunk* chunk = chunks_.at(index);
         const int n = std::min(want, chunk->unread());
         std::memcpy(out + copied, chunk->readPointer(), n);
         copied += n;
@@ -124,8 +122,7 @@ int unaMemoryStream::read(void* buffer, int size, bool remove) {
             ++index;
             continue;
         }
-        chunks_.removeAt(index, unaListReleaseMode::keepItem);
-        recycle(std::unique_ptr<unaStreamChunk>(chunk));
+        recycle(chunks_.pop());  // only the oldest chunk empties
     }
     if (remove) {
         size_ -= copied;
@@ -138,8 +135,7 @@ int unaMemoryStream::firstChunkSize() {
     if (!lock()) {
         return 0;
     }
-    const int unread =
-        chunks_.count() > 0 ? static_cast<unaStreamChunk*>(chunks_.get(0))->unread() : 0;
+    const int unread = chunks_.empty() ? 0 : chunks_.at(0)->unread();
     unlock();
     return unread;
 }
@@ -148,7 +144,7 @@ void unaMemoryStream::clear() {
     if (!lock()) {
         return;
     }
-    chunks_.clear(unaListReleaseMode::freeItem);
+    chunks_.clear();
     cache_.clear(unaListReleaseMode::freeItem);
     size_ = 0;
     unlock();

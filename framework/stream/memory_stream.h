@@ -5,6 +5,7 @@
 
 #include "framework/core/list.h"
 #include "framework/stream/abstract_stream.h"
+#include "framework/stream/chunk_queue.h"
 
 // One queued block of a memory stream.
 class unaStreamChunk : public unaObject {
@@ -31,7 +32,8 @@ class unaStreamChunk : public unaObject {
 
 // An unbounded in-memory chunk stream: any amount of data, chunk boundaries
 // invisible to the reader. Emptied chunks are kept in a small cache and reused,
-// so a steady flow of equal chunks runs without allocating.
+// and the queue of chunks is a ring, so a steady flow of equal chunks runs
+// without allocating and at the same cost however much is queued.
 //
 // One writing thread and one reading thread at a time. The constructor's
 // number is the gate timeout in ms, not a capacity.
@@ -52,7 +54,7 @@ class unaMemoryStream : public unaAbstractStream {
 
     unsigned maxCachedChunks = 10;
     unsigned cachedChunks() const { return cache_.count(); }
-    unsigned queuedChunks() const { return chunks_.count(); }
+    unsigned queuedChunks() const { return unsigned(chunks_.count()); }
     // Capacity of the cached chunk at index (tests of the reuse policy).
     int cachedCapacity(unsigned index) const;
 
@@ -60,6 +62,6 @@ class unaMemoryStream : public unaAbstractStream {
     unaStreamChunk* takeCachedChunk(int size);
     void recycle(std::unique_ptr<unaStreamChunk> chunk);
 
-    unaObjectList chunks_{false};
+    ChunkQueue chunks_;
     unaObjectList cache_{false};
 };
