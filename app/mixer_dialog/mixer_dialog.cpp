@@ -129,9 +129,18 @@ void Tc_form_main::formDestroy() {
 
 void Tc_form_main::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    fitCaptions();
     if (!event->spontaneous()) {
         formShow();
     }
+}
+
+bool Tc_form_main::event(QEvent* event) {
+    // A caption that changed while the dialog shows asks its parent for room.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitCaptions();
+    }
+    return QDialog::event(event);
 }
 
 void Tc_form_main::hideEvent(QHideEvent* event) {

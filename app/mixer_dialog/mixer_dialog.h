@@ -77,6 +77,7 @@ class Tc_form_main : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void formCreate(std::shared_ptr<qv::platform::MixerDriver> mixerDriver);
@@ -85,6 +86,8 @@ class Tc_form_main : public QDialog {
     void formDestroy();
 
     void buildControls();
+    // Widens the captions their texts outgrew (another language, another font).
+    void fitCaptions();
     void connectHandlers();
     void applyMixerSelection(int mixerIndex);
     void showRecordingSide();
