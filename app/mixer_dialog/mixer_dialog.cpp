@@ -27,6 +27,8 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 const QString kNoSuchLine = "No such line";
 const QString kUntitledLine = "<Untitled Line>";
+// Said of a card whose recording lines have volumes but nothing chooses among them.
+const QString kNoChoice = "no choice on this card";
 
 // Programmatic selections run their handlers explicitly, never through the signal.
 void selectEntry(QComboBox* list, int index) {
@@ -215,7 +217,18 @@ void Tc_form_main::showRecordingSide() {
             c_comboBox_inConn->addItem(name.isEmpty() ? kUntitledLine : name);
         }
     }
-    if (c_comboBox_inConn->count() > 0) {
+    const bool choice = mixers_->hasRecordingSourceChoice();
+    if (statusPanels_[1]->text() == kNoChoice) {
+        statusPanels_[1]->clear();  // said of the mixer shown before
+    }
+    if (c_comboBox_inConn->count() > 0 && !choice) {
+        // The list only picks the line whose volume the bar shows.
+        statusPanels_[1]->setText(kNoChoice);
+        c_comboBox_inConn->setEnabled(true);
+        c_checkBox_micForce->setEnabled(false);
+        selectEntry(c_comboBox_inConn, 0);
+        selectRecordingSource(c_comboBox_inConn->currentIndex(), false);
+    } else if (c_comboBox_inConn->count() > 0) {
         c_comboBox_inConn->setEnabled(true);
         c_checkBox_micForce->setEnabled(mixers_->canForceMicrophone());
         c_checkBox_micForceClick();
@@ -306,7 +319,7 @@ void Tc_form_main::c_comboBox_inConnChange() {
 void Tc_form_main::selectRecordingSource(int source, bool writeToMixer) {
     recordingSource_ = source;
     bindTrackBar(c_trackBar_in, recordingDestination_, recordingSource_, false);
-    if (recordingSource_ >= 0 && writeToMixer) {
+    if (recordingSource_ >= 0 && writeToMixer && mixers_->hasRecordingSourceChoice()) {
         mixers_->setRecordingSource(recordingSource_);
     }
     inMuteTag_ = mixers_->getMuteControlId(recordingDestination_, recordingSource_);

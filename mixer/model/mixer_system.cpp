@@ -295,6 +295,19 @@ bool unaMsMixerSystem::setRecordingSource(int source) const {
     return false;
 }
 
+bool unaMsMixerSystem::hasRecordingSourceChoice() const {
+    const unaMsMixerLine* line = getLine(getDestinationIndex(false), -1);
+    if (line == nullptr) {
+        return false;
+    }
+    for (unsigned c = 0; c < line->getControlCount(); ++c) {
+        if (isListControl(*line->getControl(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int unaMsMixerSystem::getWaveDeviceIndex() const {
     if (selected_ == nullptr) {
         return -2;

@@ -52,6 +52,9 @@ class unaMsMixerSystem {
     bool setLineMute(int destination, int source, bool muted) const;
     int getRecordingSource() const;
     bool setRecordingSource(int source) const;
+    // False for a card whose recording destination has no selector and no
+    // capture switches: its lines have volumes, but nothing chooses among them.
+    bool hasRecordingSourceChoice() const;
     // Capture device of the selected mixer: -2 with none selected, -3 when none matches.
     int getWaveDeviceIndex() const;
     // "Force to Microphone" is offered when the recording destination has a microphone line.
