@@ -89,6 +89,9 @@ bool AlsaMixerDevice::pollDescriptors(std::vector<pollfd>& fds) {
 
 bool AlsaMixerDevice::takeEvents(std::vector<pollfd>& fds) {
     std::lock_guard lock(mutex_);
+    if (fds.empty()) {
+        return true;  // a mixer of no control device: its events come as they are made
+    }
     unsigned short revents = 0;
     if (snd_mixer_poll_descriptors_revents(handle_->mixer(), fds.data(),
                                            static_cast<unsigned>(fds.size()), &revents) < 0 ||
