@@ -199,6 +199,9 @@ void Tc_form_main::watchSelectedMixer(int mixerIndex) {
 
 void Tc_form_main::showRecordingSide() {
     if (recordingDestination_ < 0) {
+        if (statusPanels_[1]->text() == kNoChoice) {
+            statusPanels_[1]->clear();
+        }
         c_label_in->setText(kNoSuchLine);
         bindTrackBar(c_trackBar_inMain, 0, -1, false);
         clearList(c_comboBox_inConn);
@@ -221,9 +224,11 @@ void Tc_form_main::showRecordingSide() {
     if (statusPanels_[1]->text() == kNoChoice) {
         statusPanels_[1]->clear();  // said of the mixer shown before
     }
+    if (!choice) {
+        statusPanels_[1]->setText(kNoChoice);
+    }
     if (c_comboBox_inConn->count() > 0 && !choice) {
         // The list only picks the line whose volume the bar shows.
-        statusPanels_[1]->setText(kNoChoice);
         c_comboBox_inConn->setEnabled(true);
         c_checkBox_micForce->setEnabled(false);
         selectEntry(c_comboBox_inConn, 0);
@@ -414,6 +419,10 @@ void Tc_form_main::a_recordExecute() {
 void Tc_form_main::a_stopExecute() {
     testDevice_->close(kTimeoutMs);
     updateActions();
+}
+
+int Tc_form_main::waveDeviceId() const {
+    return testDevice_->deviceId;
 }
 
 void Tc_form_main::updateActions() {

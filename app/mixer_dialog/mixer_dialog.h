@@ -55,6 +55,8 @@ class Tc_form_main : public QDialog {
     unaWaveInDevice& testDevice() const { return *testDevice_; }
     const VolumeBinding& binding(int tag) const { return bindings_.at(tag); }
     int recordingSource() const { return recordingSource_; }
+    // The capture device the test recording opens: the selected mixer's.
+    int waveDeviceId() const;
     int playbackSource() const { return playbackSource_; }
     // Text of a status bar panel (0 or 1).
     QString statusPanelText(int panel) const;

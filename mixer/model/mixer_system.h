@@ -16,7 +16,8 @@ class unaMsMixerSystem {
   public:
     static constexpr std::uint32_t kMicrophoneType = qv::platform::component_type::sourceMicrophone;
 
-    // Over the ALSA mixers of this system.
+    // Over the mixers of the devices the program records (the sound server's
+    // sources, or the ALSA cards).
     explicit unaMsMixerSystem(bool enumOnCreate);
     unaMsMixerSystem(bool enumOnCreate, std::shared_ptr<qv::platform::MixerDriver> driver);
     virtual ~unaMsMixerSystem();
