@@ -1,5 +1,7 @@
 #include "app/mixer_dialog/mixer_dialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -419,6 +421,24 @@ void Tc_form_main::a_recordExecute() {
 void Tc_form_main::a_stopExecute() {
     testDevice_->close(kTimeoutMs);
     updateActions();
+}
+
+void Tc_form_main::showMixerOfCaptureDevice(int captureDevice) {
+    qv::platform::MixerDriver& driver = mixers_->driver();
+    unsigned wanted = 0;
+    if (driver.mixerIdOfCaptureDevice(static_cast<unsigned>(std::max(captureDevice, 0)), wanted) !=
+        qv::platform::mixer_result::ok) {
+        return;
+    }
+    for (unsigned m = 0; m < mixers_->getMixerCount(); ++m) {
+        unsigned id = 0;
+        if (driver.mixerIdOfMixer(m, id) == qv::platform::mixer_result::ok && id == wanted) {
+            if (c_comboBox_mixerIndex->currentIndex() != static_cast<int>(m)) {
+                c_comboBox_mixerIndex->setCurrentIndex(static_cast<int>(m));
+            }
+            return;
+        }
+    }
 }
 
 int Tc_form_main::waveDeviceId() const {

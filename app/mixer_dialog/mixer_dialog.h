@@ -57,6 +57,9 @@ class Tc_form_main : public QDialog {
     int recordingSource() const { return recordingSource_; }
     // The capture device the test recording opens: the selected mixer's.
     int waveDeviceId() const;
+    // Selects the mixer of that capture device (-1: the system default, the
+    // first listed), so the dialog shows what the delay records.
+    void showMixerOfCaptureDevice(int captureDevice);
     int playbackSource() const { return playbackSource_; }
     // Text of a status bar panel (0 or 1).
     QString statusPanelText(int panel) const;

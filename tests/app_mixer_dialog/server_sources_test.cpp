@@ -84,4 +84,18 @@ TEST_F(ServerDialog, ASourceWithoutPortsHasNothingToChoose) {
         QTest::qWaitFor([&] { return find<QSlider>("c_trackBar_inMain")->value() == 0; }, 10000));
 }
 
+// The dialog opens on the source the delay records, whatever the orders.
+TEST_F(ServerDialog, OpensOnTheMixerOfTheDelaysCaptureDevice) {
+    const struct {
+        int captureDevice;
+        int mixer;
+    } cases[] = {{0, 1}, {1, 0}, {-1, 1}};  // -1: the default, listed first
+    for (const auto& c : cases) {
+        dialog->showMixerOfCaptureDevice(c.captureDevice);
+        EXPECT_EQ(find<QComboBox>("c_comboBox_mixerIndex")->currentIndex(), c.mixer)
+            << c.captureDevice;
+        EXPECT_EQ(dialog->waveDeviceId(), std::max(c.captureDevice, 0));
+    }
+}
+
 }  // namespace
