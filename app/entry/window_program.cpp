@@ -33,7 +33,15 @@ int runWindowProgram(int argc, char** argv, const CommandLine& commandLine) {
     Tc_form_kp2DemoMain window(services);
     TActualitza update(product_links::baseUrl(window.settings()));
     Tc_form_main recordingSource(nullptr, &window);
-    window.setRecordingSourceDialog(&recordingSource);
+    // The dialog opens on the mixer of the device the delay records.
+    window.setRecordingSourceOpener([&window, &recordingSource] {
+        const DelaySession& session = window.session();
+        const auto& entries = session.captureEntries();
+        const auto selection = std::size_t(session.captureSelection());
+        recordingSource.showMixerOfCaptureDevice(
+            selection < entries.size() ? entries[selection].deviceIndex() : -1);
+        recordingSource.exec();
+    });
     captions::installLanguageStep(window, &recordingSource);
     AdvertisingPanel::attach(window, update);
     window.show();

@@ -93,15 +93,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             cl.delaySeconds = seconds;
             headlessOption = true;
         } else if (arg == "--capture-device" || arg == "--playback-device") {
-            int index;
             if (!value(text)) {
                 return result;
             }
-            if (!parseIndex(text, index)) {
-                result.error = arg + ": '" + text + "' is not a device index (-1 is the default)";
+            if (text.empty()) {
+                result.error = arg + ": the device is empty (an index, a name or a description)";
                 return result;
             }
-            (arg == "--capture-device" ? cl.captureDevice : cl.playbackDevice) = index;
+            (arg == "--capture-device" ? cl.captureDevice : cl.playbackDevice) = text;
             headlessOption = true;
         } else if (arg == "--save") {
             if (!value(text)) {
@@ -143,19 +142,38 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     return result;
 }
 
+std::optional<DeviceChoice> resolveDevice(platform::WaveDriver& driver,
+                                          platform::WaveDirection direction,
+                                          const std::string& text) {
+    const int count = driver.deviceCount(direction);
+    int index = 0;
+    if (parseIndex(text, index)) {
+        if (index >= count) {
+            return std::nullopt;
+        }
+    } else if (const auto found = driver.findDevice(direction, text)) {
+        index = *found;
+    } else {
+        return std::nullopt;
+    }
+    return DeviceChoice{index, driver.deviceName(direction, index)};
+}
+
 std::string validateAgainstSystem(const CommandLine& cl) {
     const auto driver = platform::waveDriver();
-    const auto checkDevice = [&](const std::optional<int>& index, platform::WaveDirection direction,
+    const auto checkDevice = [&](const std::optional<std::string>& text,
+                                 platform::WaveDirection direction,
                                  const char* option) -> std::string {
-        if (!index) {
+        if (!text || resolveDevice(*driver, direction, *text)) {
             return {};
         }
-        const int count = driver->deviceCount(direction);
-        if (*index < -1 || *index >= count) {
-            return std::string(option) + ": there is no device " + std::to_string(*index) +
-                   " (devices -1 to " + std::to_string(count - 1) + "; see --list-devices)";
+        int index = 0;
+        if (parseIndex(*text, index)) {
+            const int count = driver->deviceCount(direction);
+            return std::string(option) + ": there is no device " + *text + " (devices -1 to " +
+                   std::to_string(count - 1) + "; see --list-devices)";
         }
-        return {};
+        return std::string(option) + ": no device is named '" + *text + "' (see --list-devices)";
     };
     std::string problem =
         checkDevice(cl.captureDevice, platform::WaveDirection::capture, "--capture-device");
@@ -171,16 +189,17 @@ std::string validateAgainstSystem(const CommandLine& cl) {
 
 std::string usageText() {
     return "Usage: quillanvero [--settings FILE.ini]\n"
-           "       quillanvero --headless [--delay SECONDS] [--capture-device N]\n"
-           "                   [--playback-device N] [--save FILE.wav] [--no-playback]\n"
+           "       quillanvero --headless [--delay SECONDS] [--capture-device DEVICE]\n"
+           "                   [--playback-device DEVICE] [--save FILE.wav] [--no-playback]\n"
            "                   [--duration SECONDS] [--settings FILE.ini]\n"
            "       quillanvero --list-devices | --help | --version\n"
            "\n"
            "Delays the sound of a recording device (the radio) by 0.05 to 600 seconds and\n"
            "plays it on a playback device, so the commentary matches a later TV picture.\n"
            "Without options the program opens its window. --headless runs without a window\n"
-           "with the stored settings; the options override them for this run. Device -1 is\n"
-           "the system default. SIGINT or SIGTERM stops it cleanly.\n"
+           "with the stored settings; the options override them for this run. A DEVICE is\n"
+           "an index, a name or a description as --list-devices prints them; -1 is the\n"
+           "system default. SIGINT or SIGTERM stops it cleanly.\n"
            "\n"
            "Environment:\n"
            "  QUILLANVERO_WAVE_DRIVER=simulated[:OPTIONS]  simulated sound cards instead of\n"

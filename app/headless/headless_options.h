@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/wave/wave_types.h"
+
+namespace platform {
+class WaveDriver;
+}
+
 // What the command line asks for.
 struct CommandLine {
     enum class Mode { window, headless, listDevices, help, version };
     Mode mode = Mode::window;
     std::optional<double> delaySeconds;
-    std::optional<int> captureDevice;
-    std::optional<int> playbackDevice;
+    // As given: an index (-1 the default), a device's own name or its description.
+    std::optional<std::string> captureDevice;
+    std::optional<std::string> playbackDevice;
     std::optional<std::string> saveFile;
     bool noPlayback = false;
     std::optional<double> durationSeconds;
@@ -26,6 +33,20 @@ struct ParseResult {
 // value; device indices and the save path are checked against the machine by
 // validateAgainstSystem.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// A device the command line chose: its index now and its own name (empty for
+// the default and for a driver without names).
+struct DeviceChoice {
+    int index = -1;
+    std::string deviceName;
+};
+
+// The device `text` names: a whole number is an index (-1 to the last),
+// other text the device's own name or else its description. nullopt when
+// there is none.
+std::optional<DeviceChoice> resolveDevice(platform::WaveDriver& driver,
+                                          platform::WaveDirection direction,
+                                          const std::string& text);
 
 // The problem with devices or the save path, or empty. Runs before any device opens.
 std::string validateAgainstSystem(const CommandLine& commandLine);

@@ -28,7 +28,11 @@ void onTerminationSignal(int) {
 
 std::string deviceName(const std::vector<DeviceEntry>& entries, int selection) {
     const DeviceEntry& entry = entries[size_t(selection)];
-    return std::to_string(entry.deviceIndex()) + " (" + entry.name + ")";
+    std::string text = std::to_string(entry.deviceIndex()) + " (" + entry.name + ")";
+    if (!entry.deviceName.empty()) {
+        text += " " + entry.deviceName;
+    }
+    return text;
 }
 
 std::string twoDecimals(double seconds) {
@@ -74,7 +78,10 @@ void listDevices(std::ostream& out) {
         for (int index = -1; index < count; ++index) {
             platform::WaveDeviceCaps caps;
             driver->deviceCaps(direction, index, caps);
-            out << "  " << index << "  " << caps.productName << "\n";
+            const std::string name = driver->deviceName(direction, index);
+            char column[16];
+            std::snprintf(column, sizeof column, "%4d  ", index);
+            out << column << (name.empty() ? "-" : name) << "  " << caps.productName << "\n";
         }
     }
 }
@@ -95,11 +102,20 @@ int HeadlessRunner::run() {
     if (commandLine_.delaySeconds) {
         delay = delay_rules::onEditExit(*commandLine_.delaySeconds).seconds;
     }
+    const auto driver = platform::waveDriver();
     if (commandLine_.captureDevice) {
-        config.captureDeviceId = *commandLine_.captureDevice;
+        if (const auto choice = resolveDevice(*driver, platform::WaveDirection::capture,
+                                              *commandLine_.captureDevice)) {
+            config.captureDeviceId = choice->index;
+            config.captureDeviceName = choice->deviceName;
+        }
     }
     if (commandLine_.playbackDevice) {
-        config.playbackDeviceId = *commandLine_.playbackDevice;
+        if (const auto choice = resolveDevice(*driver, platform::WaveDirection::playback,
+                                              *commandLine_.playbackDevice)) {
+            config.playbackDeviceId = choice->index;
+            config.playbackDeviceName = choice->deviceName;
+        }
     }
     if (commandLine_.saveFile) {
         config.saveToFile = true;

@@ -24,7 +24,8 @@ class HeadlessRunner : public QObject {
     std::ostream& err_;
 };
 
-// Lists the recording and playback devices with their indices.
+// Lists the recording and playback devices: index, own name ("-" when it has
+// none) and description, one a line.
 void listDevices(std::ostream& out);
 
 // Routes SIGINT and SIGTERM to QCoreApplication::quit() through a self-pipe,

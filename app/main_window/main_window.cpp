@@ -80,6 +80,8 @@ void Tc_form_kp2DemoMain::bindSession() {
 
     connect(&session_, &DelaySession::devicesChanged, this,
             &Tc_form_kp2DemoMain::updateDeviceControls);
+    connect(&session_, &DelaySession::deviceListsChanged, this,
+            &Tc_form_kp2DemoMain::fillDeviceLists);
     connect(&session_, &DelaySession::metersUpdated, this, &Tc_form_kp2DemoMain::updateMeters);
     connect(&session_, &DelaySession::countdownChanged, Ldesseg_, &QLabel::setText);
     connect(&session_, &DelaySession::statusMessage, this, [this](const QString& text) {

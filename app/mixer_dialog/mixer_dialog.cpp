@@ -1,5 +1,7 @@
 #include "app/mixer_dialog/mixer_dialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +29,8 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 const QString kNoSuchLine = "No such line";
 const QString kUntitledLine = "<Untitled Line>";
+// Said of a card whose recording lines have volumes but nothing chooses among them.
+const QString kNoChoice = "no choice on this card";
 
 // Programmatic selections run their handlers explicitly, never through the signal.
 void selectEntry(QComboBox* list, int index) {
@@ -129,9 +133,18 @@ void Tc_form_main::formDestroy() {
 
 void Tc_form_main::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    fitCaptions();
     if (!event->spontaneous()) {
         formShow();
     }
+}
+
+bool Tc_form_main::event(QEvent* event) {
+    // A caption that changed while the dialog shows asks its parent for room.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitCaptions();
+    }
+    return QDialog::event(event);
 }
 
 void Tc_form_main::hideEvent(QHideEvent* event) {
@@ -188,6 +201,9 @@ void Tc_form_main::watchSelectedMixer(int mixerIndex) {
 
 void Tc_form_main::showRecordingSide() {
     if (recordingDestination_ < 0) {
+        if (statusPanels_[1]->text() == kNoChoice) {
+            statusPanels_[1]->clear();
+        }
         c_label_in->setText(kNoSuchLine);
         bindTrackBar(c_trackBar_inMain, 0, -1, false);
         clearList(c_comboBox_inConn);
@@ -206,7 +222,20 @@ void Tc_form_main::showRecordingSide() {
             c_comboBox_inConn->addItem(name.isEmpty() ? kUntitledLine : name);
         }
     }
-    if (c_comboBox_inConn->count() > 0) {
+    const bool choice = mixers_->hasRecordingSourceChoice();
+    if (statusPanels_[1]->text() == kNoChoice) {
+        statusPanels_[1]->clear();  // said of the mixer shown before
+    }
+    if (!choice) {
+        statusPanels_[1]->setText(kNoChoice);
+    }
+    if (c_comboBox_inConn->count() > 0 && !choice) {
+        // The list only picks the line whose volume the bar shows.
+        c_comboBox_inConn->setEnabled(true);
+        c_checkBox_micForce->setEnabled(false);
+        selectEntry(c_comboBox_inConn, 0);
+        selectRecordingSource(c_comboBox_inConn->currentIndex(), false);
+    } else if (c_comboBox_inConn->count() > 0) {
         c_comboBox_inConn->setEnabled(true);
         c_checkBox_micForce->setEnabled(mixers_->canForceMicrophone());
         c_checkBox_micForceClick();
@@ -297,7 +326,7 @@ void Tc_form_main::c_comboBox_inConnChange() {
 void Tc_form_main::selectRecordingSource(int source, bool writeToMixer) {
     recordingSource_ = source;
     bindTrackBar(c_trackBar_in, recordingDestination_, recordingSource_, false);
-    if (recordingSource_ >= 0 && writeToMixer) {
+    if (recordingSource_ >= 0 && writeToMixer && mixers_->hasRecordingSourceChoice()) {
         mixers_->setRecordingSource(recordingSource_);
     }
     inMuteTag_ = mixers_->getMuteControlId(recordingDestination_, recordingSource_);
@@ -392,6 +421,28 @@ void Tc_form_main::a_recordExecute() {
 void Tc_form_main::a_stopExecute() {
     testDevice_->close(kTimeoutMs);
     updateActions();
+}
+
+void Tc_form_main::showMixerOfCaptureDevice(int captureDevice) {
+    qv::platform::MixerDriver& driver = mixers_->driver();
+    unsigned wanted = 0;
+    if (driver.mixerIdOfCaptureDevice(static_cast<unsigned>(std::max(captureDevice, 0)), wanted) !=
+        qv::platform::mixer_result::ok) {
+        return;
+    }
+    for (unsigned m = 0; m < mixers_->getMixerCount(); ++m) {
+        unsigned id = 0;
+        if (driver.mixerIdOfMixer(m, id) == qv::platform::mixer_result::ok && id == wanted) {
+            if (c_comboBox_mixerIndex->currentIndex() != static_cast<int>(m)) {
+                c_comboBox_mixerIndex->setCurrentIndex(static_cast<int>(m));
+            }
+            return;
+        }
+    }
+}
+
+int Tc_form_main::waveDeviceId() const {
+    return testDevice_->deviceId;
 }
 
 void Tc_form_main::updateActions() {

@@ -55,6 +55,11 @@ class Tc_form_main : public QDialog {
     unaWaveInDevice& testDevice() const { return *testDevice_; }
     const VolumeBinding& binding(int tag) const { return bindings_.at(tag); }
     int recordingSource() const { return recordingSource_; }
+    // The capture device the test recording opens: the selected mixer's.
+    int waveDeviceId() const;
+    // Selects the mixer of that capture device (-1: the system default, the
+    // first listed), so the dialog shows what the delay records.
+    void showMixerOfCaptureDevice(int captureDevice);
     int playbackSource() const { return playbackSource_; }
     // Text of a status bar panel (0 or 1).
     QString statusPanelText(int panel) const;
@@ -77,6 +82,7 @@ class Tc_form_main : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void formCreate(std::shared_ptr<qv::platform::MixerDriver> mixerDriver);
@@ -85,6 +91,8 @@ class Tc_form_main : public QDialog {
     void formDestroy();
 
     void buildControls();
+    // Widens the captions their texts outgrew (another language, another font).
+    void fitCaptions();
     void connectHandlers();
     void applyMixerSelection(int mixerIndex);
     void showRecordingSide();

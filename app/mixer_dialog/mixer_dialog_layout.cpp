@@ -1,4 +1,6 @@
 // The dialog's controls: kinds, names, texts and positions at 96 dpi.
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +63,28 @@ QProgressBar* meter(QWidget* parent, const char* name, QRect geometry) {
     return bar;
 }
 
+// Gives a caption the width its text needs: to the right up to `limit` (the
+// next control or the column's end), then by moving left; a right-aligned
+// label keeps its right edge.
+void fitCaption(QWidget* caption, int limit) {
+    const int needed = caption->sizeHint().width();
+    QRect place = caption->geometry();
+    if (needed <= place.width()) {
+        return;
+    }
+    const auto* label = qobject_cast<QLabel*>(caption);
+    if (label != nullptr && (label->alignment() & Qt::AlignRight) != 0) {
+        place.setLeft(std::max(0, place.right() + 1 - needed));
+    } else {
+        place.setWidth(needed);
+        if (place.right() >= limit) {
+            place.moveRight(limit - 1);
+        }
+        place.moveLeft(std::max(0, place.left()));
+    }
+    caption->setGeometry(place);
+}
+
 void separator(QWidget* parent, QFrame::Shape shape, QRect geometry) {
     auto* line = new QFrame(parent);
     line->setFrameShape(shape);
@@ -69,6 +93,21 @@ void separator(QWidget* parent, QFrame::Shape shape, QRect geometry) {
 }
 
 }  // namespace
+
+void Tc_form_main::fitCaptions() {
+    constexpr int kLeftColumnEnd = 172;  // the separator between the columns
+    const std::pair<QWidget*, int> captions[] = {
+        {Label5, c_comboBox_mixerIndex->x() - 4}, {c_label_out, kLeftColumnEnd},
+        {c_checkBox_outMute, kLeftColumnEnd},     {c_label_in, kClientWidth - 4},
+        {c_checkBox_micForce, kClientWidth - 4},  {Label1, kClientWidth - 4},
+        {c_checkBox_inMute, kClientWidth - 4},    {Label3, c_progressBar_left->x()},
+        {Label4, c_progressBar_right->x()},       {c_button_recStart, c_button_recStop->x() - 4},
+        {c_button_recStop, ImageMixer->x() - 4},  {Label2, kClientWidth},
+    };
+    for (const auto& [caption, limit] : captions) {
+        fitCaption(caption, limit);
+    }
+}
 
 // The picture lives in this static library: register it explicitly.
 static void registerPictures() {

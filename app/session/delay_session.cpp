@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 #include "app/session/delay_rules.h"
 #include "audio/acm/ms_acm.h"
 #include "audio/delay/delay_clocks.h"
@@ -13,6 +15,7 @@
 #include "audio/software/mixer_device.h"
 #include "audio/wave/wave_in_device.h"
 #include "audio/wave/wave_out_device.h"
+#include "platform/wave/wave_driver.h"
 #include "platform/wave/wave_types.h"
 
 namespace {
@@ -75,13 +78,33 @@ void DelaySession::buildDeviceGraph() {
     mixer_->setPacer(playbackPacer(*playback_, kPlaybackCushionChunks));
     mixer_->setPcmSampling(config_.playbackSampling);
 
-    fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId, true);
-    fillDeviceList(captureEntries_, captureSelection_, config_.captureDeviceId, false);
+    // The driver's notice comes on its own thread; the lists are read again on this one.
+    deviceWatch_ = platform::waveDriver()->watchDevices([this] {
+        QMetaObject::invokeMethod(this, &DelaySession::refreshDeviceLists, Qt::QueuedConnection);
+    });
+    fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId,
+                   config_.playbackDeviceName, true);
+    fillDeviceList(captureEntries_, captureSelection_, config_.captureDeviceId,
+                   config_.captureDeviceName, false);
     emit devicesChanged();
 }
 
-void DelaySession::fillDeviceList(std::vector<DeviceEntry>& entries, int& selection, int storedId,
-                                  bool playback) {
+void DelaySession::refreshDeviceLists() {
+    if (!playback_) {
+        return;  // a notice that arrived after the graph was released
+    }
+    fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId,
+                   config_.playbackDeviceName, true);
+    fillDeviceList(captureEntries_, captureSelection_, config_.captureDeviceId,
+                   config_.captureDeviceName, false);
+    emit deviceListsChanged();
+}
+
+void DelaySession::fillDeviceList(std::vector<DeviceEntry>& entries, int& selection, int& storedId,
+                                  const std::string& storedName, bool playback) {
+    const auto driver = platform::waveDriver();
+    const auto direction =
+        playback ? platform::WaveDirection::playback : platform::WaveDirection::capture;
     entries.clear();
     const int count =
         playback ? unaWaveOutDevice::getDeviceCount() : unaWaveInDevice::getDeviceCount();
@@ -89,7 +112,19 @@ void DelaySession::fillDeviceList(std::vector<DeviceEntry>& entries, int& select
         platform::WaveDeviceCaps caps;
         const bool known = playback ? unaWaveOutDevice::queryDeviceCaps(index, caps)
                                     : unaWaveInDevice::queryDeviceCaps(index, caps);
-        entries.push_back({known ? caps.productName : std::string(), index + 10});
+        entries.push_back({known ? caps.productName : std::string(), index + 10,
+                           driver->deviceName(direction, index)});
+    }
+    // The stored name wins when its device is there; its index is the one kept.
+    if (!storedName.empty()) {
+        const auto named =
+            std::find_if(entries.begin(), entries.end(),
+                         [&](const DeviceEntry& entry) { return entry.deviceName == storedName; });
+        if (named != entries.end()) {
+            selection = int(named - entries.begin());
+            storedId = named->deviceIndex();
+            return;
+        }
     }
     // Compared as unsigned: a stored index past the end, or below -1, selects the last entry.
     const uint32_t last = uint32_t(entries.size() - 1);
@@ -97,6 +132,7 @@ void DelaySession::fillDeviceList(std::vector<DeviceEntry>& entries, int& select
 }
 
 void DelaySession::releaseDeviceGraph() {
+    deviceWatch_.reset();
     if (playbackOpen()) {
         stopPlayback();
     }
@@ -113,11 +149,17 @@ void DelaySession::releaseDeviceGraph() {
 void DelaySession::selectPlaybackEntry(int entry) {
     playbackSelection_ = entry;
     config_.playbackDeviceId = entry - 1;
+    config_.playbackDeviceName = size_t(entry) < playbackEntries_.size()
+                                     ? playbackEntries_[size_t(entry)].deviceName
+                                     : std::string();
 }
 
 void DelaySession::selectCaptureEntry(int entry) {
     captureSelection_ = entry;
     config_.captureDeviceId = entry - 1;
+    config_.captureDeviceName = size_t(entry) < captureEntries_.size()
+                                    ? captureEntries_[size_t(entry)].deviceName
+                                    : std::string();
 }
 
 // ---- recording and playback ----

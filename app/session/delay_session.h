@@ -21,11 +21,17 @@ class unaRiffStream;
 class unaAbstractStream;
 class unaMsAcmStreamDevice;
 
+namespace platform {
+class DeviceWatch;
+}
+
 // One entry of a device list: the product name and the device index + 10
-// (the mapper, index -1, carries 9).
+// (the mapper, index -1, carries 9), with the device's own name (empty for
+// the mapper), which stays when indexes change.
 struct DeviceEntry {
     std::string name;
     int data = 9;
+    std::string deviceName;
     int deviceIndex() const { return data - 10; }
 };
 
@@ -50,7 +56,8 @@ class DelaySession : public QObject {
     explicit DelaySession(QObject* parent = nullptr);
     ~DelaySession() override;
 
-    // Builds the permanent nodes and the device lists from the configuration.
+    // Builds the permanent nodes and the device lists from the configuration,
+    // and watches the devices: the lists follow the devices that come and go.
     void buildDeviceGraph();
     // Stops playback and recording when running, then frees the nodes.
     void releaseDeviceGraph();
@@ -62,9 +69,13 @@ class DelaySession : public QObject {
     const std::vector<DeviceEntry>& captureEntries() const { return captureEntries_; }
     int playbackSelection() const { return playbackSelection_; }
     int captureSelection() const { return captureSelection_; }
-    // A list's selection changed to entry.
+    // A list's selection changed to entry (the configuration keeps its index
+    // and its device's own name).
     void selectPlaybackEntry(int entry);
     void selectCaptureEntry(int entry);
+    // Reads the device lists again, keeping each choice (by name when the
+    // chosen device has one and is there). Emits deviceListsChanged.
+    void refreshDeviceLists();
 
     // Pass-through ("record and play directly"); on at every start.
     bool passThrough = true;
@@ -119,16 +130,17 @@ class DelaySession : public QObject {
 
   signals:
     void countdownChanged(const QString& text);
-    void devicesChanged();  // open states and action states
-    void metersUpdated();   // the update timer ran
+    void devicesChanged();      // open states and action states
+    void deviceListsChanged();  // the entries or the selections changed
+    void metersUpdated();       // the update timer ran
     void statusMessage(const QString& text);
     void playbackStarted();
     void recordingStopped();
 
   private:
     void onUpdateTick();
-    void fillDeviceList(std::vector<DeviceEntry>& entries, int& selection, int storedId,
-                        bool playback);
+    void fillDeviceList(std::vector<DeviceEntry>& entries, int& selection, int& storedId,
+                        const std::string& storedName, bool playback);
     void freeRecordingObjects();
     void reportOpenFailure(const QString& which, const unaMsAcmStreamDevice& device,
                            MMRESULT result);
@@ -150,6 +162,7 @@ class DelaySession : public QObject {
     std::optional<unaDelayLine::Statistics> lastStatistics_;
 
     std::vector<DeviceEntry> playbackEntries_, captureEntries_;
+    std::unique_ptr<platform::DeviceWatch> deviceWatch_;
     int playbackSelection_ = 0, captureSelection_ = 0;
 
     QTimer delayTimer_, countdownTimer_, updateTimer_;

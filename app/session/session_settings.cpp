@@ -12,18 +12,20 @@ std::string trimmed(const std::string& text) {
     return std::string(qv::profile::trimBlanks(text));
 }
 
-void readSide(unaIniAbstractStorage& store, int& deviceId, PcmSampling& sampling,
-              std::string& fileName) {
+void readSide(unaIniAbstractStorage& store, int& deviceId, std::string& deviceName,
+              PcmSampling& sampling, std::string& fileName) {
     deviceId = store.getInt("deviceId", -1);
+    deviceName = trimmed(store.getString("deviceName"));
     sampling.samplesPerSec = store.getInt("pcmSamplesPerSecond", 44100);
     sampling.bitsPerSample = store.getInt("pcmBitsPerSample", 16);
     sampling.channels = store.getInt("pcmNumChannels", 2);
     fileName = trimmed(store.getString("fileName"));
 }
 
-void writeSide(unaIniAbstractStorage& store, int deviceId, const PcmSampling& sampling,
-               const std::string& fileName) {
+void writeSide(unaIniAbstractStorage& store, int deviceId, const std::string& deviceName,
+               const PcmSampling& sampling, const std::string& fileName) {
     store.setUnsigned("deviceId", uint32_t(deviceId));
+    store.setString("deviceName", deviceName);
     store.setUnsigned("pcmSamplesPerSecond", uint32_t(sampling.samplesPerSec));
     store.setUnsigned("pcmBitsPerSample", uint32_t(sampling.bitsPerSample));
     store.setUnsigned("pcmNumChannels", uint32_t(sampling.channels));
@@ -41,9 +43,10 @@ std::string shortDecimalText(double value) {
 SessionSettings readSessionSettings(unaIniAbstractStorage& store) {
     SessionSettings s;
     store.setSection("waveOut");
-    readSide(store, s.playbackDeviceId, s.playbackSampling, s.playbackFileName);
+    readSide(store, s.playbackDeviceId, s.playbackDeviceName, s.playbackSampling,
+             s.playbackFileName);
     store.setSection("waveIn");
-    readSide(store, s.captureDeviceId, s.captureSampling, s.captureFileName);
+    readSide(store, s.captureDeviceId, s.captureDeviceName, s.captureSampling, s.captureFileName);
     s.saveToFile = store.getBool("saveToFile", false);
     store.setSection("delay");
     s.delayMs = store.getInt64("delaysec", 4);
@@ -63,9 +66,10 @@ SessionSettings readSessionSettings(unaIniAbstractStorage& store) {
 void writeSessionSettings(unaIniAbstractStorage& store, const SessionSettings& s,
                           double delaySeconds) {
     store.setSection("waveOut");
-    writeSide(store, s.playbackDeviceId, s.playbackSampling, s.playbackFileName);
+    writeSide(store, s.playbackDeviceId, s.playbackDeviceName, s.playbackSampling,
+              s.playbackFileName);
     store.setSection("waveIn");
-    writeSide(store, s.captureDeviceId, s.captureSampling, s.captureFileName);
+    writeSide(store, s.captureDeviceId, s.captureDeviceName, s.captureSampling, s.captureFileName);
     store.setBool("saveToFile", s.saveToFile);
     store.setSection("delay");
     store.setString("delaysec", shortDecimalText(delaySeconds * 1000.0));

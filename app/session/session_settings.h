@@ -8,11 +8,16 @@
 class unaIniAbstractStorage;
 
 // Everything the program keeps between runs, with the defaults of a first start.
+// A device is kept by index and, beside it, by its own name ("deviceName"):
+// the name, when a device has it now, wins over the index, which changes when
+// a card moves to another port or the sound server restarts.
 struct SessionSettings {
     int playbackDeviceId = -1;
+    std::string playbackDeviceName;
     PcmSampling playbackSampling{44100, 16, 2};
     std::string playbackFileName;
     int captureDeviceId = -1;
+    std::string captureDeviceName;
     PcmSampling captureSampling{44100, 16, 2};
     std::string captureFileName;
     bool saveToFile = false;

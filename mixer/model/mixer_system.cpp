@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/mixer/alsa_mixer_driver.h"
+#include "platform/mixer/system_mixer_driver.h"
 
 using namespace qv::platform;
 
@@ -19,7 +19,7 @@ bool isListControl(const unaMsMixerControl& control) {
 }  // namespace
 
 unaMsMixerSystem::unaMsMixerSystem(bool enumOnCreate)
-    : unaMsMixerSystem(enumOnCreate, std::shared_ptr<MixerDriver>(makeAlsaMixerDriver())) {}
+    : unaMsMixerSystem(enumOnCreate, makeSystemMixerDriver()) {}
 
 unaMsMixerSystem::unaMsMixerSystem(bool enumOnCreate, std::shared_ptr<MixerDriver> driver)
     : enumOnCreate_(enumOnCreate), driver_(std::move(driver)) {
@@ -290,6 +290,19 @@ bool unaMsMixerSystem::setRecordingSource(int source) const {
                 control->setBool(true, 0, static_cast<int>(j));
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+bool unaMsMixerSystem::hasRecordingSourceChoice() const {
+    const unaMsMixerLine* line = getLine(getDestinationIndex(false), -1);
+    if (line == nullptr) {
+        return false;
+    }
+    for (unsigned c = 0; c < line->getControlCount(); ++c) {
+        if (isListControl(*line->getControl(c))) {
+            return true;
         }
     }
     return false;

@@ -16,7 +16,8 @@ class unaMsMixerSystem {
   public:
     static constexpr std::uint32_t kMicrophoneType = qv::platform::component_type::sourceMicrophone;
 
-    // Over the ALSA mixers of this system.
+    // Over the mixers of the devices the program records (the sound server's
+    // sources, or the ALSA cards).
     explicit unaMsMixerSystem(bool enumOnCreate);
     unaMsMixerSystem(bool enumOnCreate, std::shared_ptr<qv::platform::MixerDriver> driver);
     virtual ~unaMsMixerSystem();
@@ -52,6 +53,9 @@ class unaMsMixerSystem {
     bool setLineMute(int destination, int source, bool muted) const;
     int getRecordingSource() const;
     bool setRecordingSource(int source) const;
+    // False for a card whose recording destination has no selector and no
+    // capture switches: its lines have volumes, but nothing chooses among them.
+    bool hasRecordingSourceChoice() const;
     // Capture device of the selected mixer: -2 with none selected, -3 when none matches.
     int getWaveDeviceIndex() const;
     // "Force to Microphone" is offered when the recording destination has a microphone line.

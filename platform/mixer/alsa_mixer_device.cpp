@@ -9,11 +9,14 @@
 namespace qv::platform {
 
 std::unique_ptr<AlsaMixerDevice> AlsaMixerDevice::open(const std::string& ctlName) {
+    auto handle = AlsaMixerHandle::open(ctlName);
+    return handle ? open(std::move(handle), ctlName) : nullptr;
+}
+
+std::unique_ptr<AlsaMixerDevice> AlsaMixerDevice::open(std::unique_ptr<AlsaMixerHandle> handle,
+                                                       const std::string& ctlName) {
     std::unique_ptr<AlsaMixerDevice> device(new AlsaMixerDevice());
-    device->handle_ = AlsaMixerHandle::open(ctlName);
-    if (!device->handle_) {
-        return nullptr;
-    }
+    device->handle_ = std::move(handle);
     device->ctlName_ = ctlName;
     device->card_ = device->handle_->card();
     device->name_ = device->handle_->cardName();
@@ -23,14 +26,38 @@ std::unique_ptr<AlsaMixerDevice> AlsaMixerDevice::open(const std::string& ctlNam
         device->valuesChanged(control);
     }
     const unsigned count = static_cast<unsigned>(device->handle_->elements().size());
-    device->tags_.reserve(count);
+    device->tags_.reserve(count);  // the callbacks hold pointers into it
     for (unsigned position = 0; position < count; ++position) {
         device->tags_.push_back({device.get(), position});
-        snd_mixer_elem_t* elem = device->handle_->elementHandle(position);
-        snd_mixer_elem_set_callback_private(elem, &device->tags_.back());
-        snd_mixer_elem_set_callback(elem, &AlsaMixerDevice::onElementEvent);
+    }
+    snd_mixer_t* mixer = device->handle_->mixer();
+    snd_mixer_set_callback_private(mixer, device.get());
+    snd_mixer_set_callback(mixer, &AlsaMixerDevice::onMixerEvent);
+    for (unsigned position = 0; position < count; ++position) {
+        device->watchElement(device->handle_->elementHandle(position));
     }
     return device;
+}
+
+void AlsaMixerDevice::watchElement(snd_mixer_elem_t* elem) {
+    const int position = handle_->positionOf(elem);
+    if (position < 0) {
+        return;  // an element that came after open: not in the layout
+    }
+    snd_mixer_elem_set_callback_private(elem, &tags_[static_cast<std::size_t>(position)]);
+    snd_mixer_elem_set_callback(elem, &AlsaMixerDevice::onElementEvent);
+}
+
+int AlsaMixerDevice::onMixerEvent(snd_mixer_t* mixer, unsigned int mask, snd_mixer_elem_t* elem) {
+    if ((mask & SND_CTL_EVENT_MASK_ADD) != 0 && elem != nullptr) {
+        auto* device = static_cast<AlsaMixerDevice*>(snd_mixer_get_callback_private(mixer));
+        device->watchElement(elem);
+        const int position = device->handle_->positionOf(elem);
+        if (position >= 0) {
+            device->noteChange(static_cast<unsigned>(position));
+        }
+    }
+    return 0;
 }
 
 AlsaMixerDevice::~AlsaMixerDevice() = default;
@@ -62,6 +89,9 @@ bool AlsaMixerDevice::pollDescriptors(std::vector<pollfd>& fds) {
 
 bool AlsaMixerDevice::takeEvents(std::vector<pollfd>& fds) {
     std::lock_guard lock(mutex_);
+    if (fds.empty()) {
+        return true;  // a mixer of no control device: its events come as they are made
+    }
     unsigned short revents = 0;
     if (snd_mixer_poll_descriptors_revents(handle_->mixer(), fds.data(),
                                            static_cast<unsigned>(fds.size()), &revents) < 0 ||
@@ -85,7 +115,12 @@ void AlsaMixerDevice::removeWatcher(AlsaMixerWatcher* watcher) {
 }
 
 int AlsaMixerDevice::onElementEvent(snd_mixer_elem_t* elem, unsigned int mask) {
-    if (mask != SND_CTL_EVENT_MASK_REMOVE && (mask & SND_CTL_EVENT_MASK_VALUE) != 0) {
+    // REMOVE: alsa-lib frees the element after this; its controls read as
+    // failures until one of that name comes again (ADD).
+    if (mask == SND_CTL_EVENT_MASK_REMOVE) {
+        return 0;
+    }
+    if ((mask & (SND_CTL_EVENT_MASK_VALUE | SND_CTL_EVENT_MASK_INFO)) != 0) {
         const auto* tag = static_cast<const ElementTag*>(snd_mixer_elem_get_callback_private(elem));
         if (tag != nullptr) {
             tag->device->noteChange(tag->position);
@@ -95,14 +130,9 @@ int AlsaMixerDevice::onElementEvent(snd_mixer_elem_t* elem, unsigned int mask) {
 }
 
 void AlsaMixerDevice::noteChange(unsigned position) {
-    const AlsaElement& element = handle_->elements()[position];
-    const int known = layout_.findElement(element.name, element.index);
-    if (known < 0) {
-        return;
-    }
     // An element event does not say what changed: compare each of its controls.
     std::vector<std::uint32_t> changed;
-    for (std::uint32_t id : layout_.controlsOfElement(static_cast<unsigned>(known))) {
+    for (std::uint32_t id : layout_.controlsOfElement(position)) {
         if (valuesChanged(*layout_.control(id))) {
             changed.push_back(id);
         }

@@ -22,6 +22,9 @@ class AlsaMixerDevice {
   public:
     // None when the control device cannot be opened.
     static std::unique_ptr<AlsaMixerDevice> open(const std::string& ctlName);
+    // Over a handle already open (tests hand in one of their own elements).
+    static std::unique_ptr<AlsaMixerDevice> open(std::unique_ptr<AlsaMixerHandle> handle,
+                                                 const std::string& ctlName);
     ~AlsaMixerDevice();
     AlsaMixerDevice(const AlsaMixerDevice&) = delete;
     AlsaMixerDevice& operator=(const AlsaMixerDevice&) = delete;
@@ -44,6 +47,14 @@ class AlsaMixerDevice {
     void addWatcher(AlsaMixerWatcher* watcher);
     void removeWatcher(AlsaMixerWatcher* watcher);
 
+    // Runs `change` on the ALSA mixer with the lock held, as events are taken:
+    // how a test drives alsa-lib's element events.
+    template <class Change>
+    void changeMixer(Change change) {
+        std::lock_guard lock(mutex_);
+        change(handle_->mixer());
+    }
+
   private:
     struct ElementTag {
         AlsaMixerDevice* device;
@@ -51,7 +62,11 @@ class AlsaMixerDevice {
     };
 
     AlsaMixerDevice() = default;
+    // An element that comes (again: alsa-lib replaces one on INFO) gets the
+    // change callback; one that goes is forgotten, never touched again.
+    static int onMixerEvent(snd_mixer_t* mixer, unsigned int mask, snd_mixer_elem_t* elem);
     static int onElementEvent(snd_mixer_elem_t* elem, unsigned int mask);
+    void watchElement(snd_mixer_elem_t* elem);
     // Called while the lock is held (events are only taken under it).
     void noteChange(unsigned position);
     // The control's values as last seen; true when they differ from before.

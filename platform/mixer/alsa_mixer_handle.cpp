@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -78,6 +79,21 @@ bool isPlaybackRole(AlsaControlRole role) {
     return role == AlsaControlRole::playbackVolume || role == AlsaControlRole::playbackMute;
 }
 
+// Sets a selector, every channel of it (some have one choice per channel).
+int selectItem(snd_mixer_elem_t* elem, unsigned item) {
+    if (elem == nullptr) {
+        return -1;
+    }
+    const int failed = snd_mixer_selem_set_enum_item(elem, SND_MIXER_SCHN_MONO, item);
+    for (int c = SND_MIXER_SCHN_FRONT_RIGHT; c <= SND_MIXER_SCHN_LAST; ++c) {
+        if (snd_mixer_selem_set_enum_item(elem, static_cast<snd_mixer_selem_channel_id_t>(c),
+                                          item) < 0) {
+            break;
+        }
+    }
+    return failed;
+}
+
 // Index into the values of (channel c, item i), as the mixer layer lays them out.
 std::size_t valueIndex(const MixerValueRange& range, unsigned channel, unsigned item) {
     return range.items == 0 ? channel : item + std::size_t{channel} * range.items;
@@ -116,6 +132,40 @@ std::unique_ptr<AlsaMixerHandle> AlsaMixerHandle::open(const std::string& ctlNam
     return handle;
 }
 
+std::unique_ptr<AlsaMixerHandle> AlsaMixerHandle::adopt(snd_mixer_t* mixer,
+                                                        const std::string& name) {
+    std::unique_ptr<AlsaMixerHandle> handle(new AlsaMixerHandle());
+    handle->mixer_ = mixer;
+    handle->cardName_ = name;
+    handle->describeElements();
+    return handle;
+}
+
+snd_mixer_elem_t* AlsaMixerHandle::elementHandle(unsigned position) const {
+    if (position >= elements_.size()) {
+        return nullptr;
+    }
+    snd_mixer_selem_id_t* id = nullptr;
+    snd_mixer_selem_id_alloca(&id);
+    snd_mixer_selem_id_set_name(id, elements_[position].name.c_str());
+    snd_mixer_selem_id_set_index(id, elements_[position].index);
+    return snd_mixer_find_selem(mixer_, id);
+}
+
+int AlsaMixerHandle::positionOf(snd_mixer_elem_t* elem) const {
+    if (elem == nullptr || snd_mixer_elem_get_type(elem) != SND_MIXER_ELEM_SIMPLE) {
+        return -1;
+    }
+    const std::string_view name = snd_mixer_selem_get_name(elem);
+    const unsigned index = snd_mixer_selem_get_index(elem);
+    for (std::size_t p = 0; p < elements_.size(); ++p) {
+        if (elements_[p].name == name && elements_[p].index == index) {
+            return static_cast<int>(p);
+        }
+    }
+    return -1;
+}
+
 AlsaMixerHandle::~AlsaMixerHandle() {
     if (mixer_ != nullptr) {
         snd_mixer_close(mixer_);
@@ -132,6 +182,7 @@ void AlsaMixerHandle::describeElements() {
         e.name = snd_mixer_selem_get_name(elem);
         e.index = snd_mixer_selem_get_index(elem);
         e.playbackVolume = snd_mixer_selem_has_playback_volume(elem);
+        e.commonVolume = snd_mixer_selem_has_common_volume(elem);
         e.playbackSwitch = snd_mixer_selem_has_playback_switch(elem);
         // A common volume or switch serves both directions: show it once, as playback.
         e.captureVolume =
@@ -144,8 +195,9 @@ void AlsaMixerHandle::describeElements() {
         e.playbackSwitchJoined = snd_mixer_selem_has_playback_switch_joined(elem);
         e.captureVolumeJoined = snd_mixer_selem_has_capture_volume_joined(elem);
         e.captureSwitchJoined = snd_mixer_selem_has_capture_switch_joined(elem);
-        if (snd_mixer_selem_is_enumerated(elem) && snd_mixer_selem_is_enum_capture(elem)) {
-            e.captureSource = true;
+        if (snd_mixer_selem_is_enumerated(elem)) {
+            e.enumerated = true;
+            e.captureSource = snd_mixer_selem_is_enum_capture(elem);
             const int items = snd_mixer_selem_get_enum_items(elem);
             for (int i = 0; i < items; ++i) {
                 std::array<char, kEnumNameLength> name{};
@@ -157,7 +209,6 @@ void AlsaMixerHandle::describeElements() {
             }
         }
         elements_.push_back(std::move(e));
-        handles_.push_back(elem);
     }
 }
 
@@ -172,11 +223,11 @@ MixerResult AlsaMixerHandle::read(const AlsaControl& control, const MixerValueRa
     switch (control.role) {
         case AlsaControlRole::playbackVolume:
         case AlsaControlRole::captureVolume: {
-            snd_mixer_elem_t* elem = handles_[control.element];
+            snd_mixer_elem_t* elem = elementHandle(control.element);
             const VolumeAccess access{playback};
             long min = 0;
             long max = 0;
-            if (access.range(elem, min, max) < 0) {
+            if (elem == nullptr || access.range(elem, min, max) < 0) {
                 return mixer_result::error;
             }
             for (unsigned c = 0; c < range.channels; ++c) {
@@ -191,7 +242,10 @@ MixerResult AlsaMixerHandle::read(const AlsaControl& control, const MixerValueRa
         }
         case AlsaControlRole::playbackMute:
         case AlsaControlRole::captureMute: {
-            snd_mixer_elem_t* elem = handles_[control.element];
+            snd_mixer_elem_t* elem = elementHandle(control.element);
+            if (elem == nullptr) {
+                return mixer_result::error;
+            }
             const SwitchAccess access{playback};
             for (unsigned c = 0; c < range.channels; ++c) {
                 const unsigned own = std::min(c, control.channels - 1);
@@ -204,23 +258,27 @@ MixerResult AlsaMixerHandle::read(const AlsaControl& control, const MixerValueRa
             return mixer_result::ok;
         }
         case AlsaControlRole::captureSourceMux: {
-            unsigned selected = 0;
-            if (snd_mixer_selem_get_enum_item(handles_[control.element], SND_MIXER_SCHN_MONO,
-                                              &selected) < 0) {
+            // The first selector tells; its own item is found among the choice's.
+            snd_mixer_elem_t* elem = elementHandle(control.selectors.front());
+            unsigned own = 0;
+            if (elem == nullptr ||
+                snd_mixer_selem_get_enum_item(elem, SND_MIXER_SCHN_MONO, &own) < 0) {
                 return mixer_result::error;
             }
+            const std::vector<int>& positions = control.selectorItems.front();
             for (unsigned c = 0; c < range.channels; ++c) {
-                for (unsigned i = 0; i < range.items; ++i) {
-                    values[valueIndex(range, c, i)] = i == selected ? 1 : 0;
+                for (unsigned i = 0; i < range.items && i < positions.size(); ++i) {
+                    values[valueIndex(range, c, i)] = positions[i] == int(own) ? 1 : 0;
                 }
             }
             return mixer_result::ok;
         }
         case AlsaControlRole::captureSwitchList: {
             for (unsigned i = 0; i < range.items && i < control.itemElements.size(); ++i) {
+                snd_mixer_elem_t* elem = elementHandle(control.itemElements[i]);
                 int on = 0;
-                if (snd_mixer_selem_get_capture_switch(handles_[control.itemElements[i]],
-                                                       SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) {
+                if (elem == nullptr ||
+                    snd_mixer_selem_get_capture_switch(elem, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) {
                     return mixer_result::error;
                 }
                 for (unsigned c = 0; c < range.channels; ++c) {
@@ -241,11 +299,11 @@ MixerResult AlsaMixerHandle::write(const AlsaControl& control, const MixerValueR
     switch (control.role) {
         case AlsaControlRole::playbackVolume:
         case AlsaControlRole::captureVolume: {
-            snd_mixer_elem_t* elem = handles_[control.element];
+            snd_mixer_elem_t* elem = elementHandle(control.element);
             const VolumeAccess access{playback};
             long min = 0;
             long max = 0;
-            if (access.range(elem, min, max) < 0) {
+            if (elem == nullptr || access.range(elem, min, max) < 0) {
                 return mixer_result::error;
             }
             if (control.channels == 1) {
@@ -262,7 +320,10 @@ MixerResult AlsaMixerHandle::write(const AlsaControl& control, const MixerValueR
         }
         case AlsaControlRole::playbackMute:
         case AlsaControlRole::captureMute: {
-            snd_mixer_elem_t* elem = handles_[control.element];
+            snd_mixer_elem_t* elem = elementHandle(control.element);
+            if (elem == nullptr) {
+                return mixer_result::error;
+            }
             const SwitchAccess access{playback};
             if (control.channels == 1) {
                 failed |= access.setAll(elem, values[0] == 0 ? 1 : 0);
@@ -282,13 +343,11 @@ MixerResult AlsaMixerHandle::write(const AlsaControl& control, const MixerValueR
                 if (values[valueIndex(range, 0, i)] == 0) {
                     continue;
                 }
-                snd_mixer_elem_t* elem = handles_[control.element];
-                failed |= snd_mixer_selem_set_enum_item(elem, SND_MIXER_SCHN_MONO, i);
-                // Selectors with one choice per channel take the same one everywhere.
-                for (int c = SND_MIXER_SCHN_FRONT_RIGHT; c <= SND_MIXER_SCHN_LAST; ++c) {
-                    if (snd_mixer_selem_set_enum_item(
-                            elem, static_cast<snd_mixer_selem_channel_id_t>(c), i) < 0) {
-                        break;
+                for (std::size_t s = 0; s < control.selectors.size(); ++s) {
+                    const int own = control.selectorItems[s][i];
+                    if (own >= 0) {
+                        failed |= selectItem(elementHandle(control.selectors[s]),
+                                             static_cast<unsigned>(own));
                     }
                 }
                 break;
@@ -297,8 +356,10 @@ MixerResult AlsaMixerHandle::write(const AlsaControl& control, const MixerValueR
         }
         case AlsaControlRole::captureSwitchList: {
             for (unsigned i = 0; i < range.items && i < control.itemElements.size(); ++i) {
-                failed |= snd_mixer_selem_set_capture_switch_all(
-                    handles_[control.itemElements[i]], values[valueIndex(range, 0, i)] ? 1 : 0);
+                snd_mixer_elem_t* elem = elementHandle(control.itemElements[i]);
+                failed |= elem == nullptr ? -1
+                                          : snd_mixer_selem_set_capture_switch_all(
+                                                elem, values[valueIndex(range, 0, i)] ? 1 : 0);
             }
             break;
         }

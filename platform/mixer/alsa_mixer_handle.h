@@ -16,6 +16,9 @@ class AlsaMixerHandle {
   public:
     // None when the control device cannot be opened or loaded.
     static std::unique_ptr<AlsaMixerHandle> open(const std::string& ctlName);
+    // Takes over a mixer whose elements the caller provides (a test's own
+    // element class, to drive alsa-lib's element events); closes it at the end.
+    static std::unique_ptr<AlsaMixerHandle> adopt(snd_mixer_t* mixer, const std::string& name);
     ~AlsaMixerHandle();
     AlsaMixerHandle(const AlsaMixerHandle&) = delete;
     AlsaMixerHandle& operator=(const AlsaMixerHandle&) = delete;
@@ -23,9 +26,14 @@ class AlsaMixerHandle {
     const std::string& cardName() const { return cardName_; }
     // Card number of a hardware control device, -1 for a plug-in such as "pulse".
     int card() const { return card_; }
-    // The active elements, in ALSA's order; positions match elementHandles().
+    // The elements active at open, in ALSA's order.
     const std::vector<AlsaElement>& elements() const { return elements_; }
-    snd_mixer_elem_t* elementHandle(unsigned position) const { return handles_[position]; }
+    // The element at that position as ALSA holds it now, found by its name and
+    // index: alsa-lib frees an element on REMOVE and may replace it on INFO, so
+    // no element pointer is kept. nullptr while it is gone.
+    snd_mixer_elem_t* elementHandle(unsigned position) const;
+    // The position of the element with the name and index of `elem`, or -1.
+    int positionOf(snd_mixer_elem_t* elem) const;
     snd_mixer_t* mixer() const { return mixer_; }
 
     // Takes in the changes queued by the device so that reads see fresh values.
@@ -45,7 +53,6 @@ class AlsaMixerHandle {
     std::string cardName_;
     int card_ = -1;
     std::vector<AlsaElement> elements_;
-    std::vector<snd_mixer_elem_t*> handles_;
 };
 
 }  // namespace qv::platform

@@ -21,6 +21,12 @@ bool containsWord(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
+constexpr std::string_view kBoostSuffix = " Boost";
+
+bool isConverterCapture(const AlsaElement& e) {
+    return e.name == "Capture" && (e.captureVolume || e.captureSwitch);
+}
+
 class LayoutBuilder {
   public:
     explicit LayoutBuilder(std::vector<AlsaElement> elements) {
@@ -125,7 +131,7 @@ class LayoutBuilder {
         std::vector<AlsaLine> sources;
         for (unsigned e = 0; e < layout_.elements.size(); ++e) {
             const AlsaElement& candidate = element(e);
-            if (static_cast<int>(e) == master ||
+            if (static_cast<int>(e) == master || isCaptureBoost(candidate) ||
                 !(candidate.playbackVolume || candidate.playbackSwitch)) {
                 continue;
             }
@@ -143,14 +149,22 @@ class LayoutBuilder {
 
     void buildRecording() {
         constexpr std::size_t d = AlsaMixerLayout::recordingDestination;
-        AlsaLine destination =
-            destinationLine(d, "Recording", component_type::waveIn, target_type::waveIn, 2);
+        const int converter = findConverter();
+        const unsigned converterChannels =
+            converter >= 0 ? element(static_cast<unsigned>(converter)).captureChannels : 2;
+        AlsaLine destination = destinationLine(d, "Recording", component_type::waveIn,
+                                               target_type::waveIn, converterChannels);
+        if (converter >= 0) {
+            addVolumeAndMute(destination, static_cast<unsigned>(converter), false);
+        }
         std::vector<AlsaLine> sources;
-        std::vector<unsigned> sourceElements;  // element of each source line, while they last
         std::vector<unsigned> switchedSources;
+        std::vector<unsigned> switchedElements;
         for (unsigned e = 0; e < layout_.elements.size(); ++e) {
             const AlsaElement& candidate = element(e);
-            if (!(candidate.captureVolume || candidate.captureSwitch)) {
+            const bool converterPart = converter >= 0 && isConverterCapture(candidate);
+            if (!(candidate.captureVolume || candidate.captureSwitch) || converterPart ||
+                isCaptureBoost(candidate)) {
                 continue;
             }
             AlsaLine line =
@@ -159,50 +173,144 @@ class LayoutBuilder {
             finishLine(line);
             if (candidate.captureSwitch) {
                 switchedSources.push_back(static_cast<unsigned>(sources.size()));
+                switchedElements.push_back(e);
             }
             sources.push_back(std::move(line));
-            sourceElements.push_back(e);
         }
 
-        const auto selector = std::find_if(layout_.elements.begin(), layout_.elements.end(),
-                                           [](const AlsaElement& e) { return e.captureSource; });
-        if (selector != layout_.elements.end()) {
-            AlsaControl mux;
-            mux.role = AlsaControlRole::captureSourceMux;
-            mux.element = static_cast<unsigned>(selector - layout_.elements.begin());
-            mux.info.type = control_type::mux;
-            mux.info.flags = control_flag::multiple;
-            mux.info.name = selector->name;
-            for (const std::string& item : selector->sourceNames) {
-                auto named = std::find_if(sources.begin(), sources.end(),
-                                          [&](const AlsaLine& l) { return l.info.name == item; });
-                if (named == sources.end()) {
-                    // A source that only the selector knows: a line without controls.
-                    sources.push_back(sourceLine(d, sources.size(), item, 2));
-                    named = sources.end() - 1;
-                }
-                mux.texts.push_back({named->info.lineId, named->info.componentType, item});
+        std::vector<unsigned> selectors;
+        for (unsigned e = 0; e < layout_.elements.size(); ++e) {
+            if (choosesCaptureSource(element(e))) {
+                selectors.push_back(e);
             }
-            finishMultiple(mux);
-            destination.controls.push_back(addControl(std::move(mux)));
+        }
+        if (!selectors.empty()) {
+            destination.controls.push_back(addControl(captureSourceMux(selectors, sources)));
         } else if (!switchedSources.empty()) {
             AlsaControl list;
             list.role = AlsaControlRole::captureSwitchList;
             list.info.type = control_type::mixer;
             list.info.flags = control_flag::multiple;
             list.info.name = "Capture Switches";
-            for (unsigned s : switchedSources) {
-                list.itemElements.push_back(sourceElements[s]);
-                list.texts.push_back(
-                    {sources[s].info.lineId, sources[s].info.componentType, sources[s].info.name});
+            for (std::size_t i = 0; i < switchedSources.size(); ++i) {
+                const AlsaLine& line = sources[switchedSources[i]];
+                list.itemElements.push_back(switchedElements[i]);
+                list.texts.push_back({line.info.lineId, line.info.componentType, line.info.name});
             }
             finishMultiple(list);
             destination.controls.push_back(addControl(std::move(list)));
         }
+        addBoosts(sources);
         destination.info.connections = static_cast<std::uint32_t>(sources.size());
         finishLine(destination);
         layout_.destinations.push_back(std::move(destination));
         layout_.sources.push_back(std::move(sources));
+    }
+
+    // "Capture", the converter, when there are inputs besides it; alone (the
+    // pulse plug-in, some USB cards) it is the one recording line.
+    int findConverter() const {
+        const bool inputs =
+            std::any_of(layout_.elements.begin(), layout_.elements.end(), [](const AlsaElement& e) {
+                return choosesCaptureSource(e) || isCaptureBoost(e) ||
+                       ((e.captureVolume || e.captureSwitch) && !isConverterCapture(e));
+            });
+        if (!inputs) {
+            return -1;
+        }
+        for (unsigned e = 0; e < layout_.elements.size(); ++e) {
+            if (isConverterCapture(element(e)) && element(e).index == 0) {
+                return static_cast<int>(e);
+            }
+        }
+        return -1;
+    }
+
+    // One choice over the items of every selector, in the order first seen;
+    // items that name no recording line get a line of their own.
+    AlsaControl captureSourceMux(const std::vector<unsigned>& selectors,
+                                 std::vector<AlsaLine>& sources) {
+        constexpr std::size_t d = AlsaMixerLayout::recordingDestination;
+        AlsaControl mux;
+        mux.role = AlsaControlRole::captureSourceMux;
+        mux.element = selectors.front();
+        mux.selectors = selectors;
+        mux.info.type = control_type::mux;
+        mux.info.flags = control_flag::multiple;
+        mux.info.name = element(selectors.front()).name;
+        std::vector<std::string> items;
+        for (unsigned s : selectors) {
+            for (const std::string& item : element(s).sourceNames) {
+                if (std::find(items.begin(), items.end(), item) == items.end()) {
+                    items.push_back(item);
+                }
+            }
+        }
+        for (unsigned s : selectors) {
+            const auto& own = element(s).sourceNames;
+            std::vector<int> positions;
+            for (const std::string& item : items) {
+                const auto found = std::find(own.begin(), own.end(), item);
+                positions.push_back(found == own.end() ? -1
+                                                       : static_cast<int>(found - own.begin()));
+            }
+            mux.selectorItems.push_back(std::move(positions));
+        }
+        for (const std::string& item : items) {
+            auto named = std::find_if(sources.begin(), sources.end(),
+                                      [&](const AlsaLine& l) { return l.info.name == item; });
+            if (named == sources.end()) {
+                // A source that only the selector knows: a line without controls of its own.
+                sources.push_back(sourceLine(d, sources.size(), item, 2));
+                named = sources.end() - 1;
+            }
+            mux.texts.push_back({named->info.lineId, named->info.componentType, item});
+        }
+        finishMultiple(mux);
+        return mux;
+    }
+
+    // A boost is the volume of its input's recording line when that line has
+    // none, else a line of its own.
+    void addBoosts(std::vector<AlsaLine>& sources) {
+        constexpr std::size_t d = AlsaMixerLayout::recordingDestination;
+        for (unsigned e = 0; e < layout_.elements.size(); ++e) {
+            const AlsaElement& boost = element(e);
+            if (!isCaptureBoost(boost)) {
+                continue;
+            }
+            const std::string input = boost.name.substr(0, boost.name.size() - kBoostSuffix.size());
+            auto line = std::find_if(sources.begin(), sources.end(), [&](const AlsaLine& l) {
+                return l.info.name == input && !hasVolume(l);
+            });
+            if (line == sources.end()) {
+                sources.push_back(sourceLine(d, sources.size(), boost.name, boost.captureChannels));
+                line = sources.end() - 1;
+            }
+            addBoostVolume(*line, e);
+            finishLine(*line);
+        }
+    }
+
+    bool hasVolume(const AlsaLine& line) const {
+        return std::any_of(line.controls.begin(), line.controls.end(), [&](unsigned c) {
+            return layout_.controls[c].info.type == control_type::volume;
+        });
+    }
+
+    void addBoostVolume(AlsaLine& line, unsigned position) {
+        const AlsaElement& e = element(position);
+        AlsaControl volume;
+        volume.role = AlsaControlRole::captureVolume;
+        volume.element = position;
+        const bool joined = e.commonVolume ? e.playbackVolumeJoined : e.captureVolumeJoined;
+        volume.channels = joined ? 1 : e.captureChannels;
+        volume.info.type = control_type::volume;
+        volume.info.name = e.name + " Volume";
+        volume.info.minimum = 0;
+        volume.info.maximum = static_cast<std::int32_t>(kFaderMaximum);
+        volume.info.steps = kFaderMaximum + 1;
+        line.controls.insert(line.controls.begin(), addControl(std::move(volume)));
     }
 
     static void finishMultiple(AlsaControl& control) {
@@ -241,11 +349,13 @@ const AlsaLine* AlsaMixerLayout::line(std::uint32_t lineId) const {
 
 std::vector<std::uint32_t> AlsaMixerLayout::controlsOfElement(unsigned element) const {
     std::vector<std::uint32_t> ids;
+    const auto among = [element](const std::vector<unsigned>& elements) {
+        return std::find(elements.begin(), elements.end(), element) != elements.end();
+    };
     for (const AlsaControl& c : controls) {
-        const bool uses = c.role == AlsaControlRole::captureSwitchList
-                              ? std::find(c.itemElements.begin(), c.itemElements.end(), element) !=
-                                    c.itemElements.end()
-                              : c.element == element;
+        const bool uses = c.role == AlsaControlRole::captureSwitchList  ? among(c.itemElements)
+                          : c.role == AlsaControlRole::captureSourceMux ? among(c.selectors)
+                                                                        : c.element == element;
         if (uses) {
             ids.push_back(c.info.controlId);
         }
@@ -260,6 +370,20 @@ int AlsaMixerLayout::findElement(std::string_view name, unsigned index) const {
         }
     }
     return -1;
+}
+
+bool choosesCaptureSource(const AlsaElement& element) {
+    if (element.captureSource) {
+        return true;
+    }
+    return element.enumerated && (containsWord(element.name, "Capture Source") ||
+                                  containsWord(element.name, "Input Source"));
+}
+
+bool isCaptureBoost(const AlsaElement& element) {
+    const std::string_view name = element.name;
+    return name.size() > kBoostSuffix.size() && name.ends_with(kBoostSuffix) &&
+           (element.commonVolume || element.captureVolume);
 }
 
 AlsaMixerLayout buildAlsaMixerLayout(std::vector<AlsaElement> elements) {

@@ -24,10 +24,21 @@ struct AlsaElement {
     bool playbackSwitchJoined = false;
     bool captureVolumeJoined = false;
     bool captureSwitchJoined = false;
-    // An enumerated element that chooses the capture source, and its item names.
-    bool captureSource = false;
+    // One volume for both directions (HDA's "Mic Boost"); playbackVolume is then
+    // set and captureVolume is not, so it is shown once.
+    bool commonVolume = false;
+    // An enumerated element and its item names.
+    bool enumerated = false;
     std::vector<std::string> sourceNames;
+    // ALSA marks the enumeration as a capture one ("Input Source"); a global one
+    // may still choose the capture source by its name ("PCM Capture Source").
+    bool captureSource = false;
 };
+
+// An enumeration that chooses what is recorded.
+bool choosesCaptureSource(const AlsaElement& element);
+// A per-input capture gain ("Mic Boost"): a recording-side volume.
+bool isCaptureBoost(const AlsaElement& element);
 
 enum class AlsaControlRole {
     playbackVolume,
@@ -47,6 +58,11 @@ struct AlsaControl {
     unsigned element = 0;
     // captureSwitchList: the element of each item.
     std::vector<unsigned> itemElements;
+    // captureSourceMux: every selector (a card may have one per converter), and
+    // for each the position of each item among its own items (-1: it lacks it).
+    // Reading follows the first; a choice sets every selector that has it.
+    std::vector<unsigned> selectors;
+    std::vector<std::vector<int>> selectorItems;
     std::vector<MixerListText> texts;
     // Channels the control has of its own (1 when uniform).
     unsigned channels = 1;
@@ -60,8 +76,11 @@ struct AlsaLine {
 
 // How one ALSA mixer appears as a mixer device: destination 0 is the speakers
 // line (its own controls are Master's), whose sources are the other playback
-// elements; destination 1 is the recording line, whose sources are the capture
-// elements, followed by one line per capture-source item that names no element.
+// elements; destination 1 is the recording line (its own controls are those of
+// "Capture", the converter's volume and switch, and the capture-source choice),
+// whose sources are the other capture elements, followed by one line per
+// capture-source item that names no capture element. A boost ("Mic Boost") is
+// the volume of the recording line of its input ("Mic"), or a line of its own.
 struct AlsaMixerLayout {
     static constexpr std::size_t playbackDestination = 0;
     static constexpr std::size_t recordingDestination = 1;

@@ -50,6 +50,14 @@ std::string AlsaWaveDriver::pcmNameFor(WaveDirection direction, int deviceId, bo
     return direct ? list[deviceId].directName : list[deviceId].pcmName;
 }
 
+std::string AlsaWaveDriver::deviceName(WaveDirection direction, int deviceId) {
+    if (deviceId == WAVE_MAPPER) {
+        return {};
+    }
+    MmResult result = MMSYSERR_NOERROR;
+    return pcmNameFor(direction, deviceId, false, result);
+}
+
 MmResult AlsaWaveDriver::deviceCaps(WaveDirection direction, int deviceId, WaveDeviceCaps& caps) {
     std::lock_guard lock(mutex_);
     std::string productName;

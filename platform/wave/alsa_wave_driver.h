@@ -25,6 +25,9 @@ class AlsaWaveDriver final : public WaveDriver {
     MmResult open(const WaveOpenRequest& request, std::unique_ptr<WaveStream>& stream) override;
     // Adds ALSA's reason for the last failure with this code.
     std::string errorText(MmResult code) const override;
+    // The PCM name ("plughw:CARD=PCH,DEV=0", "pulse"): the card's id, not its
+    // number, so it stays when another card is plugged in first.
+    std::string deviceName(WaveDirection direction, int deviceId) override;
 
   private:
     // The PCM name for a device index, or empty with the result that says why.

@@ -1,5 +1,6 @@
 #include "platform/wave/pulse_wave_driver.h"
 
+#include "platform/wave/pulse_device_watch.h"
 #include "platform/wave/pulse_wave_port.h"
 #include "platform/wave/queued_wave_stream.h"
 
@@ -68,14 +69,28 @@ std::optional<int> PulseWaveDriver::findDevice(WaveDirection direction, const st
     std::lock_guard lock(mutex_);
     const auto& list = listFor(direction, false);
     // The server's name first: descriptions need not be unique.
-    for (const bool byName : {true, false}) {
+    const auto matches = [&](const PulseDeviceEntry& entry, int pass) {
+        switch (pass) {
+            case 0:
+                return entry.name == name;
+            case 1:
+                return entry.description == name;
+            default:
+                return cutProductName(entry.description) == name;
+        }
+    };
+    for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if ((byName ? list[i].name : list[i].description) == name) {
+            if (matches(list[i], pass)) {
                 return static_cast<int>(i);
             }
         }
     }
     return std::nullopt;
+}
+
+std::unique_ptr<DeviceWatch> PulseWaveDriver::watchDevices(std::function<void()> changed) {
+    return PulseDeviceWatch::start(std::move(changed));
 }
 
 MmResult PulseWaveDriver::open(const WaveOpenRequest& request,

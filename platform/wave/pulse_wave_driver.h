@@ -27,7 +27,9 @@ class PulseWaveDriver final : public WaveDriver {
     // Adds the sound server's reason for the last failure with this code.
     std::string errorText(MmResult code) const override;
     std::string deviceName(WaveDirection direction, int deviceId) override;
+    // By the server's name, else its description (whole, or cut as listed).
     std::optional<int> findDevice(WaveDirection direction, const std::string& name) override;
+    std::unique_ptr<DeviceWatch> watchDevices(std::function<void()> changed) override;
 
   private:
     // Lock held. Reads the list when `fresh` or when it was never read.

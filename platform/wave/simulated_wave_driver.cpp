@@ -1,14 +1,77 @@
 #include "platform/wave/simulated_wave_driver.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/wave/queued_wave_stream.h"
 #include "platform/wave/simulated_wave_port.h"
 
 namespace platform {
 
-SimulatedWaveDriver::SimulatedWaveDriver() = default;
+// The watches of one driver. Notices run with the lock held, so a watch that
+// is gone (its destructor took the lock) gets none.
+struct SimulatedWaveDriver::Watchers {
+    std::mutex mutex;
+    std::map<int, std::function<void()>> calls;
+    int next = 0;
+
+    void notify() {
+        std::lock_guard lock(mutex);
+        for (auto& [id, call] : calls) {
+            call();
+        }
+    }
+};
+
+namespace {
+
+class SimulatedDeviceWatch final : public DeviceWatch {
+  public:
+    SimulatedDeviceWatch(std::shared_ptr<SimulatedWaveDriver::Watchers> watchers,
+                         std::function<void()> changed)
+        : watchers_(std::move(watchers)) {
+        std::lock_guard lock(watchers_->mutex);
+        id_ = watchers_->next++;
+        watchers_->calls.emplace(id_, std::move(changed));
+    }
+    ~SimulatedDeviceWatch() override {
+        std::lock_guard lock(watchers_->mutex);
+        watchers_->calls.erase(id_);
+    }
+
+  private:
+    const std::shared_ptr<SimulatedWaveDriver::Watchers> watchers_;
+    int id_ = 0;
+};
+
+}  // namespace
+
+SimulatedWaveDriver::SimulatedWaveDriver() : watchers_(std::make_shared<Watchers>()) {}
 SimulatedWaveDriver::~SimulatedWaveDriver() = default;
+
+std::unique_ptr<DeviceWatch> SimulatedWaveDriver::watchDevices(std::function<void()> changed) {
+    return std::make_unique<SimulatedDeviceWatch>(watchers_, std::move(changed));
+}
+
+std::string SimulatedWaveDriver::deviceName(WaveDirection direction, int deviceId) {
+    if (deviceId == WAVE_MAPPER) {
+        return {};
+    }
+    MmResult result = MMSYSERR_NOERROR;
+    const auto device = find(direction, deviceId, result);
+    if (!device && result != MMSYSERR_NODRIVER) {
+        return {};  // no such index (a removed device keeps its name)
+    }
+    std::lock_guard lock(mutex_);
+    const auto& list = direction == WaveDirection::capture ? capture_ : playback_;
+    const std::string& own = list[deviceId]->config.deviceName;
+    if (!own.empty()) {
+        return own;
+    }
+    return std::string(direction == WaveDirection::capture ? "simulated-capture-"
+                                                           : "simulated-playback-") +
+           std::to_string(deviceId);
+}
 
 int SimulatedWaveDriver::addDevice(WaveDirection direction, SimulatedDeviceConfig config) {
     auto device = std::make_shared<Device>();
@@ -17,16 +80,22 @@ int SimulatedWaveDriver::addDevice(WaveDirection direction, SimulatedDeviceConfi
         config.signal = makeSilence();
     }
     device->config = std::move(config);
-    std::lock_guard lock(mutex_);
-    auto& list = direction == WaveDirection::capture ? capture_ : playback_;
-    list.push_back(std::move(device));
-    return static_cast<int>(list.size()) - 1;
+    int id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto& list = direction == WaveDirection::capture ? capture_ : playback_;
+        list.push_back(std::move(device));
+        id = static_cast<int>(list.size()) - 1;
+    }
+    watchers_->notify();
+    return id;
 }
 
 void SimulatedWaveDriver::removeDevice(WaveDirection direction, int deviceId) {
     MmResult result = MMSYSERR_NOERROR;
     if (auto device = find(direction, deviceId, result)) {
         device->removed = true;
+        watchers_->notify();
     }
 }
 

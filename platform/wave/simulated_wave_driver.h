@@ -22,7 +22,9 @@ struct PlayedBuffer {
 };
 
 struct SimulatedDeviceConfig {
-    std::string name = "Simulated device";
+    std::string name = "Simulated device";  // the product name
+    // The device's own name; empty: "simulated-capture-N" / "simulated-playback-N".
+    std::string deviceName;
     std::shared_ptr<CaptureSignal> signal;   // capture only; silence when empty
     double skewPpm = 0.0;                    // the device's clock runs this much fast
     std::uint32_t support = 0;               // WAVECAPS_* reported for playback
@@ -48,6 +50,7 @@ class SimulatedWaveDriver final : public WaveDriver {
     // Unplugs a device: its open stream halts with MMSYSERR_NODRIVER and new
     // opens fail with that code. The index stays taken.
     void removeDevice(WaveDirection direction, int deviceId);
+    // Adding or removing a device notifies every watch.
     // What a playback device played so far, in order.
     std::vector<PlayedBuffer> played(int deviceId) const;
 
@@ -55,8 +58,11 @@ class SimulatedWaveDriver final : public WaveDriver {
     int deviceCount(WaveDirection direction) override;
     MmResult deviceCaps(WaveDirection direction, int deviceId, WaveDeviceCaps& caps) override;
     MmResult open(const WaveOpenRequest& request, std::unique_ptr<WaveStream>& stream) override;
+    std::string deviceName(WaveDirection direction, int deviceId) override;
+    std::unique_ptr<DeviceWatch> watchDevices(std::function<void()> changed) override;
 
     struct Device;
+    struct Watchers;
 
   private:
     std::shared_ptr<Device> find(WaveDirection direction, int deviceId, MmResult& result) const;
@@ -64,6 +70,7 @@ class SimulatedWaveDriver final : public WaveDriver {
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Device>> capture_;
     std::vector<std::shared_ptr<Device>> playback_;
+    const std::shared_ptr<Watchers> watchers_;
 };
 
 }  // namespace platform

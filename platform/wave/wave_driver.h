@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,14 @@ struct WaveOpenRequest {
     WaveCallback callback;                 // may be empty
 };
 
+// Tells its owner that a driver's device lists changed (a card or a sink came
+// or went). Destroying it ends the notices: none runs once the destructor
+// returned.
+class DeviceWatch {
+  public:
+    virtual ~DeviceWatch() = default;
+};
+
 // What devices exist and how to open one. A driver outlives the streams it
 // opened (streams hold what they need of it). All calls are thread-safe.
 class WaveDriver {
@@ -119,13 +128,18 @@ class WaveDriver {
     // The text for a result code, naming the driver's own reason for the last
     // failure with that code when it has one; empty for unknown codes.
     virtual std::string errorText(MmResult code) const { return waveResultText(code); }
-    // The device's own name where the driver has one (a sound server's source
-    // or sink name): it stays the same when indexes change. Empty otherwise.
+    // The device's own name (a sound server's source or sink name, an ALSA
+    // PCM name): it stays the same when indexes change. Empty for the mapper
+    // and for an index past the list.
     virtual std::string deviceName(WaveDirection, int) { return {}; }
     // The index of the device with this name (or else this description) in the
-    // last listing; nullopt when none has it or the driver has no names.
-    virtual std::optional<int> findDevice(WaveDirection, const std::string&) {
-        return std::nullopt;
+    // last listing; nullopt when none has it. This default reads the list again.
+    virtual std::optional<int> findDevice(WaveDirection direction, const std::string& name);
+    // Calls `changed` whenever a device comes or goes, on a driver thread (it
+    // must be short: signal and return); nullptr when the driver cannot tell,
+    // and then only a new deviceCount() sees the change.
+    virtual std::unique_ptr<DeviceWatch> watchDevices(std::function<void()> /*changed*/) {
+        return nullptr;
     }
 };
 

@@ -274,3 +274,29 @@ TEST_F(SessionBinding, ClosingWhileDelayingCompletesTheWavFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card plugged in while the window shows appears in its list, and the
+// chosen device stays chosen; the choice is stored by its device's name.
+TEST_F(SessionBinding, DeviceListsFollowACardPluggedInAndKeepTheChoiceByName) {
+    createWindow();
+    auto* playback = child<QComboBox>("c_comboBox_playbackDevice");
+    ASSERT_EQ(playback->count(), 2);
+    playback->setCurrentIndex(1);
+    QSignalSpy lists(&window().session(), &DelaySession::deviceListsChanged);
+    platform::SimulatedDeviceConfig usb;
+    usb.name = "USB headset";
+    driver_->addDevice(platform::WaveDirection::playback, usb);
+    ASSERT_TRUE(lists.wait(5000));
+    ASSERT_EQ(playback->count(), 3);
+    EXPECT_EQ(playback->itemText(2), QStringLiteral("USB headset"));
+    EXPECT_EQ(playback->currentIndex(), 1);
+
+    playback->setCurrentIndex(2);
+    destroyWindow();
+    EXPECT_EQ(stored("waveOut", "deviceId"), "1");
+    EXPECT_EQ(stored("waveOut", "deviceName"), "simulated-playback-1");
+}
+
+}  // namespace

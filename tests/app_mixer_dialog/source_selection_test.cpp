@@ -98,3 +98,28 @@ TEST_F(ForceToMicrophone, IsOffWithoutAMicrophoneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card with capture volumes but no selector and no capture switch (a
+// webcam's microphone, some USB cards): the dialog says there is no choice,
+// and the list only picks the line whose volume the bar shows.
+TEST_F(DialogTest, ACardWithoutSelectorOrSwitchSaysThereIsNoChoice) {
+    open({mixer("Webcam", {destination(line("Speakers", ct::speakers)),
+                           {line("Recording", ct::waveIn, {volume(0)}),
+                            {line("Mic", ct::sourceMicrophone, {volume(655)}),
+                             line("Line In", ct::sourceLine, {volume(13107)})}}})});
+    EXPECT_EQ(dialog->statusPanelText(1), "no choice on this card");
+    EXPECT_FALSE(box("c_checkBox_micForce")->isEnabled());
+    EXPECT_TRUE(list("c_comboBox_inConn")->isEnabled());
+    // The first line listed, for its volume.
+    EXPECT_EQ(list("c_comboBox_inConn")->currentIndex(), 0);
+    EXPECT_GE(dialog->recordingSource(), 0);
+
+    choose("c_comboBox_inConn", "Mic");
+    EXPECT_TRUE(driver->writes().empty()) << "nothing to choose with, nothing written";
+    bar("c_trackBar_in")->setValue(50);
+    EXPECT_FALSE(driver->writes().empty());  // the bar still sets the chosen line's volume
+}
+
+}  // namespace

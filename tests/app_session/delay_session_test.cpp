@@ -13,6 +13,13 @@ using namespace platform;
 
 namespace {
 
+SimulatedDeviceConfig device(const std::string& name, const std::string& deviceName = {}) {
+    SimulatedDeviceConfig config;
+    config.name = name;
+    config.deviceName = deviceName;
+    return config;
+}
+
 class Session : public ::testing::Test {
   protected:
     void addDevices(int capture, int playback, MmResult captureResult = MMSYSERR_NOERROR) {
@@ -50,6 +57,85 @@ TEST_F(Session, DeviceListsStartWithTheMapperAndClampStoredIndices) {
     EXPECT_EQ(three.captureEntries()[3].deviceIndex(), 2);
     EXPECT_EQ(three.captureEntries()[3].name, "In 2");
     EXPECT_EQ(three.playbackSelection(), 3);
+}
+
+TEST_F(Session, AStoredDeviceNameWinsOverItsIndexWhenTheDeviceIsThere) {
+    for (const char* name : {"radio", "spare", "tv"}) {
+        driver->addDevice(WaveDirection::capture, device(name, name));
+        driver->addDevice(WaveDirection::playback, device(name, name));
+    }
+    const struct {
+        const char* what;
+        int storedId;
+        const char* storedName;
+        int selection;  // entry; the mapper is entry 0
+        int keptId;
+    } cases[] = {
+        {"the name moved to another index", 0, "tv", 3, 2},
+        {"the name is gone: the index holds", 1, "unplugged", 2, 1},
+        {"no name (an older file): the index holds", 0, "", 1, 0},
+        {"the default", -1, "", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DelaySession s;
+        s.config().captureDeviceId = c.storedId;
+        s.config().captureDeviceName = c.storedName;
+        s.config().playbackDeviceId = c.storedId;
+        s.config().playbackDeviceName = c.storedName;
+        s.buildDeviceGraph();
+        EXPECT_EQ(s.captureSelection(), c.selection);
+        EXPECT_EQ(s.playbackSelection(), c.selection);
+        EXPECT_EQ(s.config().captureDeviceId, c.keptId);
+        EXPECT_EQ(s.config().playbackDeviceId, c.keptId);
+        EXPECT_EQ(s.config().captureDeviceName, c.storedName);  // kept for when it comes back
+    }
+}
+
+TEST_F(Session, ChoosingAnEntryKeepsItsDeviceNameAndRecordsThatDevice) {
+    driver->addDevice(WaveDirection::capture, device("Line", "line"));
+    SimulatedDeviceConfig radio = device("Radio", "radio");
+    radio.signal = makeSine(440, 8000);
+    driver->addDevice(WaveDirection::capture, radio);
+    addDevices(0, 1);
+    session.buildDeviceGraph();
+    ASSERT_EQ(session.captureEntries().size(), 3u);
+    EXPECT_EQ(session.captureEntries()[0].deviceName, "");  // the default has none
+    EXPECT_EQ(session.captureEntries()[2].deviceName, "radio");
+    session.selectCaptureEntry(2);
+    EXPECT_EQ(session.config().captureDeviceId, 1);
+    EXPECT_EQ(session.config().captureDeviceName, "radio");
+    session.selectCaptureEntry(0);
+    EXPECT_EQ(session.config().captureDeviceName, "");
+
+    session.selectCaptureEntry(2);
+    session.startRecording(0.5);
+    ASSERT_TRUE(session.captureOpen());
+    // The radio's device is busy now: the session opened it, not the line.
+    std::unique_ptr<WaveStream> second;
+    EXPECT_EQ(driver->open({WaveDirection::capture, 1, WaveFormat{}}, second), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(driver->open({WaveDirection::capture, 0, WaveFormat{}}, second), MMSYSERR_NOERROR);
+    second.reset();
+    session.stopRecording();
+}
+
+TEST_F(Session, ADeviceThatComesWhileRunningIsListedAndTheChoiceStays) {
+    driver->addDevice(WaveDirection::playback, device("TV", "tv"));
+    addDevices(1, 0);
+    session.config().playbackDeviceName = "tv";
+    session.buildDeviceGraph();
+    ASSERT_EQ(session.playbackEntries().size(), 2u);
+    QSignalSpy lists(&session, &DelaySession::deviceListsChanged);
+    driver->addDevice(WaveDirection::playback, device("USB headset", "usb"));
+    ASSERT_TRUE(lists.wait(5000));
+    ASSERT_EQ(session.playbackEntries().size(), 3u);
+    EXPECT_EQ(session.playbackEntries()[2].name, "USB headset");
+    EXPECT_EQ(session.playbackEntries()[session.playbackSelection()].deviceName, "tv");
+
+    session.releaseDeviceGraph();  // no notice reaches a released session
+    driver->addDevice(WaveDirection::playback, device("Late"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.playbackEntries().size(), 3u);
 }
 
 TEST_F(Session, CountdownFromStartToPlayback) {

@@ -54,6 +54,40 @@ TEST_F(SettingsFile, StoredFormsReadAsTheProgramMeansThem) {
     EXPECT_EQ(s.width, 500);
 }
 
+TEST_F(SettingsFile, DeviceNamesAreKeptBesideTheIndexes) {
+    // A file of an older version has indexes only: they still hold.
+    write("[waveOut]\ndeviceId=2\n[waveIn]\ndeviceId=3\n");
+    {
+        unaIniFile store(path.string());
+        const SessionSettings old = readSessionSettings(store);
+        EXPECT_EQ(old.playbackDeviceId, 2);
+        EXPECT_EQ(old.playbackDeviceName, "");
+        EXPECT_EQ(old.captureDeviceId, 3);
+        EXPECT_EQ(old.captureDeviceName, "");
+    }
+    SessionSettings s;
+    s.playbackDeviceId = 1;
+    s.playbackDeviceName = "alsa_output.usb-Focusrite_Scarlett_2i2-00.analog-stereo";
+    s.captureDeviceId = 4;
+    s.captureDeviceName = "radio.monitor";
+    {
+        unaIniFile store(path.string());
+        writeSessionSettings(store, s, 2.35);
+    }
+    const std::string text = contents();
+    EXPECT_NE(text.find("[waveOut]\ndeviceId=1\ndeviceName=alsa_output.usb-Focusrite"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[waveIn]\ndeviceId=4\ndeviceName=radio.monitor\n"), std::string::npos)
+        << text;
+    unaIniFile store(path.string());
+    const SessionSettings back = readSessionSettings(store);
+    EXPECT_EQ(back.playbackDeviceId, 1);
+    EXPECT_EQ(back.playbackDeviceName, s.playbackDeviceName);
+    EXPECT_EQ(back.captureDeviceId, 4);
+    EXPECT_EQ(back.captureDeviceName, "radio.monitor");
+}
+
 TEST_F(SettingsFile, WrittenInTheProgramsOrderAndForms) {
     unaIniFile store(path.string());
     SessionSettings s;

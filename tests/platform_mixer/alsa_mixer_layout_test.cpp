@@ -80,20 +80,22 @@ TEST(AlsaMixerLayout, ACaptureSourceSelectorBecomesAMuxOverTheRecordingSources) 
     const AlsaLine& recording = layout.destinations[1];
     EXPECT_EQ(recording.info.componentType, component_type::waveIn);
     EXPECT_EQ(recording.info.target.type, target_type::waveIn);
+    // "Capture" is the converter: the recording line's own volume and mute, not a source.
     // Items that name no element get a line of their own, without controls.
-    EXPECT_EQ(names(layout.sources[1]),
-              (std::vector<std::string>{"Capture", "Mic", "Line", "Internal Mic"}));
-    EXPECT_TRUE(layout.sources[1][2].controls.empty());
-    ASSERT_EQ(controlTypes(layout, recording), (std::vector<std::uint32_t>{control_type::mux}));
+    EXPECT_EQ(names(layout.sources[1]), (std::vector<std::string>{"Mic", "Line", "Internal Mic"}));
+    EXPECT_TRUE(layout.sources[1][1].controls.empty());
+    ASSERT_EQ(
+        controlTypes(layout, recording),
+        (std::vector<std::uint32_t>{control_type::volume, control_type::mute, control_type::mux}));
 
-    const AlsaControl& mux = layout.controls[recording.controls[0]];
+    const AlsaControl& mux = layout.controls[recording.controls[2]];
     EXPECT_EQ(mux.info.multipleItems, 3u);
     EXPECT_EQ(mux.info.flags, control_flag::uniform | control_flag::multiple);
     ASSERT_EQ(mux.texts.size(), 3u);
-    EXPECT_EQ(mux.texts[0].param1, layout.sources[1][1].info.lineId);
+    EXPECT_EQ(mux.texts[0].param1, layout.sources[1][0].info.lineId);
     EXPECT_EQ(mux.texts[0].param2, component_type::sourceMicrophone);
-    EXPECT_EQ(mux.texts[1].param1, layout.sources[1][2].info.lineId);
-    EXPECT_EQ(mux.texts[2].param1, layout.sources[1][3].info.lineId);
+    EXPECT_EQ(mux.texts[1].param1, layout.sources[1][1].info.lineId);
+    EXPECT_EQ(mux.texts[2].param1, layout.sources[1][2].info.lineId);
     EXPECT_EQ(layout.controlsOfElement(3), (std::vector<std::uint32_t>{mux.info.controlId}));
 }
 
@@ -102,8 +104,9 @@ TEST(AlsaMixerLayout, CaptureSwitchesWithoutSelectorBecomeAMixerTypeList) {
         {capture("Mic", true), capture("Capture", false), capture("Line", true)});
 
     const AlsaLine& recording = layout.destinations[1];
-    ASSERT_EQ(controlTypes(layout, recording), (std::vector<std::uint32_t>{control_type::mixer}));
-    const AlsaControl& list = layout.controls[recording.controls[0]];
+    ASSERT_EQ(controlTypes(layout, recording),
+              (std::vector<std::uint32_t>{control_type::volume, control_type::mixer}));
+    const AlsaControl& list = layout.controls[recording.controls[1]];
     ASSERT_EQ(list.texts.size(), 2u);
     EXPECT_EQ(list.texts[0].name, "Mic");
     EXPECT_EQ(list.texts[1].name, "Line");

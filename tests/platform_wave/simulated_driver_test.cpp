@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/wave/simulated_wave_driver.h"
 #include "wave_test_support.h"
@@ -9,6 +10,13 @@ namespace platform {
 namespace {
 
 const WaveFormat kCd{WAVE_FORMAT_PCM, 2, 44100, 16};
+
+SimulatedDeviceConfig device(const std::string& name, const std::string& deviceName = {}) {
+    SimulatedDeviceConfig config;
+    config.name = name;
+    config.deviceName = deviceName;
+    return config;
+}
 
 TEST(SimulatedWaveDriver, ListsDevicesPerDirectionWithTheMapperFirst) {
     SimulatedWaveDriver driver;
@@ -118,6 +126,39 @@ TEST(CutProductName, KeepsAtMost31CharactersWithoutSplittingOne) {
         expected += accented;
     }
     EXPECT_EQ(cutProductName(name), expected);
+}
+
+TEST(SimulatedWaveDriver, DevicesHaveFixedNamesAndAreFoundByNameOrProductName) {
+    SimulatedWaveDriver driver;
+    driver.addDevice(WaveDirection::capture, {.name = "Line in"});
+    driver.addDevice(WaveDirection::capture, device("Tuner", "tuner"));
+    EXPECT_EQ(driver.deviceName(WaveDirection::capture, 0), "simulated-capture-0");
+    EXPECT_EQ(driver.deviceName(WaveDirection::capture, 1), "tuner");
+    EXPECT_EQ(driver.deviceName(WaveDirection::capture, WAVE_MAPPER), "");
+    EXPECT_EQ(driver.deviceName(WaveDirection::capture, 2), "");
+    EXPECT_EQ(driver.findDevice(WaveDirection::capture, "tuner"), 1);
+    EXPECT_EQ(driver.findDevice(WaveDirection::capture, "Line in"), 0);
+    EXPECT_EQ(driver.findDevice(WaveDirection::capture, "simulated-capture-0"), 0);
+    EXPECT_EQ(driver.findDevice(WaveDirection::playback, "tuner"), std::nullopt);
+    driver.removeDevice(WaveDirection::capture, 1);  // unplugged: the name stays with its index
+    EXPECT_EQ(driver.deviceName(WaveDirection::capture, 1), "tuner");
+}
+
+TEST(SimulatedWaveDriver, WatchesHearOfDevicesThatComeAndGoUntilTheyEnd) {
+    SimulatedWaveDriver driver;
+    std::atomic<int> first{0}, second{0};
+    auto one = driver.watchDevices([&] { ++first; });
+    auto two = driver.watchDevices([&] { ++second; });
+    ASSERT_TRUE(one && two);
+    driver.addDevice(WaveDirection::playback, {.name = "USB headset"});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    one.reset();
+    driver.removeDevice(WaveDirection::playback, 0);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    driver.removeDevice(WaveDirection::playback, 5);  // no such device: nothing changed
+    EXPECT_EQ(second, 2);
 }
 
 }  // namespace

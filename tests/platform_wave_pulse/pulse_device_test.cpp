@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/clock/platform_clock.h"
 #include "pulse_test_support.h"
@@ -92,7 +94,55 @@ TEST_F(PulseDevices, LongDescriptionsAreCutToAProductName) {
     EXPECT_EQ(driver.findDevice(WaveDirection::playback,
                                 "A_very_long_sink_description_that_goes_on_and_on"),
               id);
+    // So does the description as listed (what a person copies from --list-devices).
+    EXPECT_EQ(driver.findDevice(WaveDirection::playback, listed[*id]), id);
     EXPECT_EQ(runCommand("pactl unload-module " + module), 0);
+}
+
+// A sink that comes while the program runs (a USB card plugged in) is noticed
+// without asking, its monitor too, and so is one that goes.
+TEST_F(PulseDevices, WatchHearsOfSinksThatComeAndGo) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int notices = 0;
+    auto watch = driver.watchDevices([&] {
+        {
+            std::lock_guard lock(mutex);
+            ++notices;
+        }
+        changed.notify_all();
+    });
+    ASSERT_NE(watch, nullptr);
+    const auto waitForNotice = [&](int seen) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return notices > seen; });
+    };
+    int seen = 0;
+    const std::string module = testing::commandOutput(
+        "pactl load-module module-null-sink sink_name=plugged "
+        "sink_properties=device.description=Plugged_in");
+    ASSERT_FALSE(module.empty());
+    ASSERT_TRUE(waitForNotice(seen));
+    // The notice may come before the server lists the sink's monitor: wait for both.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(driver.deviceCount(WaveDirection::playback) > 0 &&
+             driver.findDevice(WaveDirection::playback, "plugged") &&
+             driver.deviceCount(WaveDirection::capture) > 0 &&
+             driver.findDevice(WaveDirection::capture, "plugged.monitor"))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the new sink is not listed";
+        std::unique_lock lock(mutex);
+        seen = notices;
+        changed.wait_for(lock, 1s, [&] { return notices > seen; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        seen = notices;
+    }
+    ASSERT_EQ(runCommand("pactl unload-module " + module), 0);
+    ASSERT_TRUE(waitForNotice(seen));
+    driver.deviceCount(WaveDirection::playback);
+    EXPECT_EQ(driver.findDevice(WaveDirection::playback, "plugged"), std::nullopt);
+    watch.reset();  // no notice after this
 }
 
 // Opens by index and through the mapper; capture fills buffers stamped near
