@@ -158,10 +158,10 @@ bool PulseWavePort::streamGood() {
 }
 
 WavePort::Event PulseWavePort::lost() {
-    std::string why = connection_->lastError();
-    reasons_->set(lostResult(), (connection_->good() ? "the sound server ended the stream: "
-                                                     : "the sound server connection was lost: ") +
-                                    why);
+    lostReason_ = (connection_->good() ? "the sound server ended the stream: "
+                                       : "the sound server connection was lost: ") +
+                  connection_->lastError();
+    reasons_->set(lostResult(), lostReason_);
     return Event::lost;
 }
 
