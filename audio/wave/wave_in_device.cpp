@@ -100,6 +100,7 @@ void unaWaveInDevice::passOn(unaWaveHeader& header) {
         fillGap(first, *format);
     }
     // Before the chunk goes on: whoever gets it may ask when it was captured.
+    // (A fill that reached past this buffer's start leaves its time as it is.)
     timeline_.add(frames, first);
     deliveredEnd_ =
         first + std::chrono::duration_cast<PlatformClock::duration>(
@@ -121,5 +122,15 @@ void unaWaveInDevice::fillGap(PlatformClock::time_point until, const WAVEFORMATE
         frames -= n;
         time += std::chrono::duration_cast<PlatformClock::duration>(
             std::chrono::duration<double>(double(n) / format.nSamplesPerSec));
+        deliveredEnd_ = time;
     }
+}
+
+void unaWaveInDevice::fillOutage(PlatformClock::time_point until) {
+    const WAVEFORMATEX* format = mainFormat();
+    if (isOpen() || !deliveredEnd_ || format == nullptr || format->nBlockAlign == 0 ||
+        format->nSamplesPerSec == 0) {
+        return;
+    }
+    fillGap(until, *format);
 }

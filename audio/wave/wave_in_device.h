@@ -11,9 +11,10 @@
 // chunk, to its consumers and its onChunkReady handler. Five buffers of one
 // chunk each stay queued at the driver.
 //
-// A lost device queues nothing more. Opened again with reopen(), the first
-// buffer is preceded by silence as long as the outage (up to kMaxGapSeconds),
-// so consumers (the WAV file, the delay) keep a true time line.
+// A lost device queues nothing more. While it is closed, fillOutage() hands
+// the consumers silence as time goes by; opened again with reopen(), the first
+// buffer is preceded by silence for the rest of the outage (each fill at most
+// kMaxGapSeconds), so consumers (the WAV file, the delay) keep a true time line.
 class unaWaveInDevice : public unaWaveSystemDevice {
   public:
     static constexpr int kQueuedBuffers = 5;
@@ -39,6 +40,9 @@ class unaWaveInDevice : public unaWaveSystemDevice {
     const CaptureTimeline& timeline() const { return timeline_; }
     // Frames of silence put in for outages since the first open.
     uint64_t gapFrames() const { return gapFrames_.load(); }
+    // While the device is closed after a loss (its worker is not running):
+    // silence up to `until` for the consumers, so their time goes on.
+    void fillOutage(platform::PlatformClock::time_point until);
 
   protected:
     void onWorkerEnd() override;
