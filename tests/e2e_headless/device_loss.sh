@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sound server dies while the program delays, and comes back: runs
 # `quillanvero --headless --delay DELAY --save` between the radio and tv sinks
-# of the private PulseAudio server (scripts/pulse_stack.sh), kills the server
+# of a private sound server (scripts/pulse_stack.sh or pipewire_stack.sh: its
+# pulse server), kills the server
 # (SIGKILL) and starts it again 3 s later. Checks that
 #   - the loss is said on stderr within 1 s;
 #   - the program idles while the server is gone (CPU from /proc, gate MAX_CPU %);
@@ -30,7 +31,7 @@ trap cleanup EXIT
 . "$here/../../scripts/wait_for.sh"
 
 if [ -z "${QV_PULSE_START:-}" ]; then
-  echo "device_loss.sh: run it inside scripts/pulse_stack.sh" >&2
+  echo "device_loss.sh: run it inside scripts/pulse_stack.sh or scripts/pipewire_stack.sh" >&2
   exit 2
 fi
 
