@@ -47,11 +47,11 @@ QueuedWaveStream::QueuedWaveStream(WaveDirection direction, const WaveFormat& fo
 
 QueuedWaveStream::~QueuedWaveStream() {
     close();
-    // Only a stream whose close() gave up gets here with its thread running:
-    // its owner was told to keep it, so this wait is the owner's choice.
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    // Only a stream whose close() gave up on its (detached) thread gets here
+    // with the thread still running: its owner was told to keep it, so this
+    // wait is the owner's choice.
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return threadEnded_; });
 }
 
 MmResult QueuedWaveStream::prepare(WaveBuffer& buffer) {
@@ -181,6 +181,7 @@ MmResult QueuedWaveStream::close() {
         // returned (it may still write into them) and the caller keeps all.
         closed_ = true;
         abandoned_ = true;
+        thread_.detach();  // it ends on its own once the driver lets it go
         return MMSYSERR_HANDLEBUSY;
     }
     lock.unlock();
