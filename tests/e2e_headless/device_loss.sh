@@ -10,7 +10,8 @@
 #     and clicks played into the radio are then heard on the tv one delay later
 #     (on the hub, one sample clock) within TOLERANCE;
 #   - SIGTERM during a second outage ends it within 2 s with status 0, and the
-#     WAV file is valid and holds both outages as time.
+#     WAV file is valid and holds both outages as time;
+#   - with --exit-on-device-loss the loss ends the program with status 3.
 #   device_loss.sh PROGRAM DELAY TOLERANCE [MAX_CPU]
 set -euo pipefail
 program=$1
@@ -101,6 +102,19 @@ ended=$(seconds_since "$termed")
 echo "SIGTERM during the outage: ended after $ended s with status $program_status"
 python3 -c "import sys; sys.exit(float(sys.argv[1]) > 2.0)" "$ended" || fail "SIGTERM took $ended s (2 s allowed)"
 [ "$program_status" -eq 0 ] || fail "the program ended with status $program_status after SIGTERM"
+
+# ---- a service manager's choice: end at the loss, with status 3
+server_pid=$("$QV_PULSE_START")
+"$program" --headless --delay "$delay" --exit-on-device-loss --settings "$work/settings.ini" \
+  >"$work/exit.out" 2>"$work/exit.err" &
+program_pid=$!
+wait_for 30 grep -q "^playing$" "$work/exit.out"
+kill -9 "$server_pid"
+exit_status=0
+wait "$program_pid" || exit_status=$?
+program_pid=""
+echo "--exit-on-device-loss: ended with status $exit_status"
+[ "$exit_status" -eq 3 ] || fail "--exit-on-device-loss ended with status $exit_status, not 3"
 
 echo "--- measurement"
 cat "$work/measure.out"
