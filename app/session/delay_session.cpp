@@ -421,14 +421,7 @@ void DelaySession::watchDevices() {
         beginOutage();
         emit deviceLost(true, reason);
         captureRetryTimer_.start();
-        retryLostCapture();  // closes the halted stream now: the silence can flow
         emit devicesChanged();
-    }
-    if (captureLost_ && !captureOpen()) {
-        // The delay and the WAV file go on in time, with silence; what is
-        // filled stays a little behind now, so the device's first frame
-        // after its return still comes after it.
-        capture_->fillOutage(platform::PlatformClock::now() - kOutageFillLag);
     }
     if (!playbackLost_ && playbackOpen() && playback_->streamStatus() != mmresult::noError) {
         const QString reason = QString::fromStdString(playback_->lossReason());
@@ -442,6 +435,16 @@ void DelaySession::watchDevices() {
         emit deviceLost(false, reason);
         playbackRetryTimer_.start();
         emit devicesChanged();
+    }
+    // Both losses are said before a try to open again (which may take a while).
+    if (captureLost_ && captureOpen()) {
+        retryLostCapture();  // closes the halted stream now: the silence can flow
+    }
+    if (captureLost_ && !captureOpen()) {
+        // The delay and the WAV file go on in time, with silence; what is
+        // filled stays a little behind now, so the device's first frame
+        // after its return still comes after it.
+        capture_->fillOutage(platform::PlatformClock::now() - kOutageFillLag);
     }
 }
 

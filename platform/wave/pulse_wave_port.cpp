@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -124,6 +125,18 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
         const std::string what = device.empty() ? "the default device" : device;
         return {late ? MMSYSERR_ERROR : resultFor(pa_context_errno(c.context())),
                 what + ": " + (late ? "the sound server did not open it in time" : c.lastError())};
+    }
+    // A server that is just starting may not have the device yet, and PipeWire
+    // then puts the stream on another one instead of refusing it: a device
+    // asked for by name (here or through PULSE_SINK / PULSE_SOURCE) must be
+    // the one the stream got, else it counts as missing (and is tried again).
+    const char* fromEnvironment = std::getenv(capture ? "PULSE_SOURCE" : "PULSE_SINK");
+    const std::string wanted =
+        !device.empty() ? device : (fromEnvironment != nullptr ? fromEnvironment : "");
+    const char* got = pa_stream_get_device_name(stream);
+    if (!wanted.empty() && got != nullptr && wanted != got) {
+        return {MMSYSERR_BADDEVICEID,
+                wanted + ": not there (the sound server offered " + std::string(got) + ")"};
     }
     port = std::move(opened);
     return {};

@@ -7,8 +7,10 @@
 #   - the loss is said on stderr within 1 s;
 #   - the program idles while the server is gone (CPU from /proc, gate MAX_CPU %);
 #   - both sides come back by themselves within 5 s of the server's return,
-#     and clicks played into the radio are then heard on the tv one delay later
-#     (on the hub, one sample clock) within TOLERANCE;
+#     the program's heard delay is the set one again within 10 s (the goal is
+#     3 s; on a loaded machine the re-lock takes longer), and clicks played
+#     into the radio are then heard on the tv one delay later (on the hub, one
+#     sample clock) within TOLERANCE;
 #   - SIGTERM during a second outage ends it within 2 s with status 0, and the
 #     WAV file is valid and holds both outages as time;
 #   - with --exit-on-device-loss the loss ends the program with status 3.
@@ -73,10 +75,22 @@ python3 -c "import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]))" "$cpu
 
 server_pid=$("$QV_PULSE_START")
 returned=$(now)
+lines_at_return=$(wc -l <"$work/program.out")
 wait_for 10 has_lines "device back" 2
 back=$(seconds_since "$returned")
 echo "both sides back $back s after the server"
 python3 -c "import sys; sys.exit(float(sys.argv[1]) > 5.0)" "$back" || fail "resumed after $back s (5 s allowed)"
+# The program's own figure (its once-a-second line) at the set delay twice in a
+# row since the return: the loop has locked again; the hub checks it below.
+relocked() {
+  tail -n +"$((lines_at_return + 1))" "$work/program.out" | grep -o "heard [0-9.]*" | tail -n 2 |
+    python3 -c "import sys; v = [float(l.split()[1]) for l in sys.stdin]; sys.exit(not (len(v) == 2 and all(abs(x - $delay) <= $tolerance for x in v)))"
+}
+wait_for 15 relocked
+relock=$(seconds_since "$returned")
+echo "heard at the set delay again $relock s after the server"
+python3 -c "import sys; sys.exit(float(sys.argv[1]) > 10.0)" "$relock" ||
+  fail "the delay was locked again only $relock s after the server's return (10 s allowed)"
 
 # ---- the delay heard after the return
 python3 "$measure" --expect "$delay" --tolerance "$tolerance" --clicks 5 \
