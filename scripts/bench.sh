@@ -7,3 +7,4 @@ for b in build/bin/bench_*; do
 done
 bash bench/startup/window_shown.sh build/bin/quillanvero
 bash bench/delay_drift/drift_hour.sh build/bin/quillanvero
+bash bench/device_loss/outage_cpu.sh build/bin/quillanvero

@@ -11,7 +11,9 @@
 # The command sees PULSE_SERVER, PULSE_SOURCE, PULSE_SINK, QV_HUB_SOURCE,
 # ALSA_CONFIG_PATH (pulse-plugin PCMs default, radio, radio_monitor, tv,
 # tv_monitor, hub_monitor, no_server), QV_PIPEWIRE_STACK=1, QV_PULSE_PID (the
-# pulse server's process id) and TSAN_OPTIONS. Works as a normal user and as
+# pulse server's process id), QV_PULSE_START (starts the pulse server again
+# after a test stopped it, with the same socket and sinks; prints the new pid)
+# and TSAN_OPTIONS. Works as a normal user and as
 # root. Without PipeWire it exits 77 (skip), or fails when CI=true.
 set -euo pipefail
 
@@ -46,8 +48,9 @@ stop() {
 }
 
 cleanup() {
-  # Clients first, the bus last.
-  local i
+  # Clients first (the pulse servers, however often started), the bus last.
+  local i pid
+  for pid in $(cat "$stack_dir/pulse.pids" 2>/dev/null || true); do stop "$pid"; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
   rm -rf "$stack_dir"
 }
@@ -104,29 +107,56 @@ pids+=($!)
 wait_until 10 test -S "$stack_dir/runtime/pipewire-0" || fail_start pipewire
 wireplumber 2>"$stack_dir/wireplumber.log" &
 pids+=($!)
-pipewire-pulse 2>"$stack_dir/pipewire-pulse.log" &
-pulse_pid=$!
-pids+=("$pulse_pid")
 export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
-wait_until 20 pactl info || fail_start pipewire-pulse
 
-pactl load-module module-null-sink sink_name=hub channels=4 channel_map=aux0,aux1,aux2,aux3 \
+# The pulse server and its sinks, as a script of its own: the stack starts it
+# here, and a test that stopped the server starts it again ($QV_PULSE_START).
+# The sinks are the server's modules: they go with it and come back with it.
+start_pulse="$stack_dir/start_pulse"
+cat >"$start_pulse" <<START
+#!/usr/bin/env bash
+set -euo pipefail
+wait_until() {
+  local seconds=\$1
+  shift
+  for _ in \$(seq \$((seconds * 10))); do
+    "\$@" >/dev/null 2>&1 && return 0
+    kill -0 "\$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+fail_start() {
+  echo "pipewire_stack: \$1 did not start:" >&2
+  tail -n 20 "$stack_dir"/*.log >&2 || true
+  exit 1
+}
+pipewire-pulse 2>>"$stack_dir/pipewire-pulse.log" </dev/null >/dev/null &
+pid=\$!
+echo "\$pid" >>"$stack_dir/pulse.pids"
+wait_until 20 pactl info || fail_start pipewire-pulse
+pactl load-module module-null-sink sink_name=hub channels=4 channel_map=aux0,aux1,aux2,aux3 \\
   rate=44100 sink_properties=device.description=Hub >/dev/null
-pactl load-module module-remap-sink sink_name=radio master=hub channels=2 \
-  master_channel_map=aux0,aux1 channel_map=front-left,front-right remix=no \
+pactl load-module module-remap-sink sink_name=radio master=hub channels=2 \\
+  master_channel_map=aux0,aux1 channel_map=front-left,front-right remix=no \\
   sink_properties=device.description=Radio >/dev/null
-pactl load-module module-remap-sink sink_name=tv master=hub channels=2 \
-  master_channel_map=aux2,aux3 channel_map=front-left,front-right remix=no \
+pactl load-module module-remap-sink sink_name=tv master=hub channels=2 \\
+  master_channel_map=aux2,aux3 channel_map=front-left,front-right remix=no \\
   sink_properties=device.description=TV >/dev/null
 for name in hub radio tv; do
-  wait_until 20 sh -c "pactl list short sinks | grep -qw $name && pactl list short sources | grep -qw $name.monitor" ||
-    fail_start "the $name sink"
+  wait_until 20 sh -c "pactl list short sinks | grep -qw \$name && pactl list short sources | grep -qw \$name.monitor" ||
+    fail_start "the \$name sink"
 done
+echo "\$pid"
+START
+chmod +x "$start_pulse"
+pulse_pid=$("$start_pulse") || exit 1
 
 . "$(dirname "$0")/stack_client_env.sh"
 export_client_environment "$stack_dir" "PipeWire"
 export QV_PIPEWIRE_STACK=1
 export QV_PULSE_PID="$pulse_pid"
+export QV_PULSE_START="$start_pulse"
 
 status=0
 "$@" || status=$?

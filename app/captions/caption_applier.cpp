@@ -91,6 +91,8 @@ QStringList applyLanguage(const QString& code, Tc_form_kp2DemoMain& mainWindow,
         }
     }
     mainWindow.setBannerLines(bannerLines(code));
+    const DeviceLostTexts lost = deviceLostTexts(code);
+    mainWindow.setDeviceLostTexts(lost.recording, lost.playback);
     return missing;
 }
 

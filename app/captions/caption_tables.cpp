@@ -126,6 +126,19 @@ std::vector<CaptionRow> captionRows(QStringView code) {
     return rows;
 }
 
+DeviceLostTexts deviceLostTexts(QStringView code) {
+    switch (languageOf(code)) {
+        case Language::spanish:
+            return {QStringLiteral("Dispositivo de grabaci\u00f3n perdido: %1"),
+                    QStringLiteral("Dispositivo de reproducci\u00f3n perdido: %1")};
+        case Language::english:
+            return {QStringLiteral("Recording device lost: %1"),
+                    QStringLiteral("Playback device lost: %1")};
+        default:
+            return {};
+    }
+}
+
 QStringList bannerLines(QStringView code) {
     const Language language = languageOf(code);
     if (language == Language::none) {

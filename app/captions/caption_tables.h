@@ -35,6 +35,14 @@ std::vector<CaptionRow> captionRows(QStringView code);
 // The eight banner lines for a language code; empty for an unknown code.
 QStringList bannerLines(QStringView code);
 
+// The status-bar texts for a sound device that went away while in use, each
+// with %1 for the device's own reason; empty for an unknown code.
+struct DeviceLostTexts {
+    QString recording;  // "Recording device lost: %1"
+    QString playback;   // "Playback device lost: %1"
+};
+DeviceLostTexts deviceLostTexts(QStringView code);
+
 // One banner step: the phase advances by three; a line stays for 42 or 43
 // steps and the eight lines repeat every 1024/3 steps.
 inline unsigned nextBannerPhase(unsigned phase) {

@@ -115,6 +115,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--no-playback") {
             cl.noPlayback = true;
             headlessOption = true;
+        } else if (arg == "--exit-on-device-loss") {
+            cl.exitOnDeviceLoss = true;
+            headlessOption = true;
         } else if (arg == "--duration") {
             double seconds;
             if (!value(text)) {
@@ -191,7 +194,8 @@ std::string usageText() {
     return "Usage: quillanvero [--settings FILE.ini]\n"
            "       quillanvero --headless [--delay SECONDS] [--capture-device DEVICE]\n"
            "                   [--playback-device DEVICE] [--save FILE.wav] [--no-playback]\n"
-           "                   [--duration SECONDS] [--settings FILE.ini]\n"
+           "                   [--duration SECONDS] [--exit-on-device-loss]\n"
+           "                   [--settings FILE.ini]\n"
            "       quillanvero --list-devices | --help | --version\n"
            "\n"
            "Delays the sound of a recording device (the radio) by 0.05 to 600 seconds and\n"
@@ -200,6 +204,9 @@ std::string usageText() {
            "with the stored settings; the options override them for this run. A DEVICE is\n"
            "an index, a name or a description as --list-devices prints them; -1 is the\n"
            "system default. SIGINT or SIGTERM stops it cleanly.\n"
+           "A sound device that goes away is said on stderr and tried again every second;\n"
+           "the delay resumes by itself when it comes back. With --exit-on-device-loss the\n"
+           "program ends with status 3 instead, for a service manager to restart it.\n"
            "\n"
            "Environment:\n"
            "  QUILLANVERO_WAVE_DRIVER=simulated[:OPTIONS]  simulated sound cards instead of\n"

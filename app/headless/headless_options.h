@@ -20,6 +20,8 @@ struct CommandLine {
     std::optional<std::string> playbackDevice;
     std::optional<std::string> saveFile;
     bool noPlayback = false;
+    // A lost sound device ends the run with status 3 instead of waiting for it.
+    bool exitOnDeviceLoss = false;
     std::optional<double> durationSeconds;
     std::optional<std::string> settingsFile;
 };

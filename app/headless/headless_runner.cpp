@@ -150,6 +150,15 @@ int HeadlessRunner::run() {
                              QCoreApplication::quit();
                          }
                      });
+    QObject::connect(&session, &DelaySession::deviceLost, this,
+                     [this, &status](bool capture, const QString& reason) {
+                         err_ << DelaySession::deviceLostText(capture, reason).toStdString()
+                              << std::endl;
+                         if (commandLine_.exitOnDeviceLoss) {
+                             status = 3;
+                             QCoreApplication::quit();
+                         }
+                     });
     QTimer levels;
     levels.setInterval(1000);
     QObject::connect(&levels, &QTimer::timeout, this, [this, &session] {
@@ -177,14 +186,19 @@ int HeadlessRunner::run() {
     QCoreApplication::exec();
 
     // What the listener would notice: the sound cards' own over- and underruns
-    // (each a gap), and audio the playback side had no room for.
-    if (const unaWaveInDevice* capture = session.captureDevice()) {
-        out_ << "recording: " << capture->xrunCount() << " overruns at the sound card" << std::endl;
+    // (each a gap), audio the playback side had no room for, and the outages
+    // of a device that went away.
+    const DelaySession::Faults faults = session.faults();
+    if (session.captureDevice() != nullptr) {
+        out_ << "recording: " << faults.captureOverruns << " overruns at the sound card"
+             << std::endl;
     }
     if (const unaWaveOutDevice* playback = session.playbackDevice()) {
-        out_ << "playback: " << playback->xrunCount() << " underruns at the sound card, "
+        out_ << "playback: " << faults.playbackUnderruns << " underruns at the sound card, "
              << playback->inOverflowBytes() << " bytes dropped at its input" << std::endl;
     }
+    out_ << "outages: " << faults.outages << ", " << twoDecimals(faults.outageSeconds)
+         << " s in all" << std::endl;
     if (const auto stats = session.delayStatistics(); stats && stats->playing) {
         out_ << "heard delay: smallest " << threeDecimals(stats->smallest) << " s, largest "
              << threeDecimals(stats->largest) << " s, mean " << threeDecimals(stats->mean) << " s, "

@@ -15,7 +15,8 @@ class HeadlessRunner : public QObject {
     HeadlessRunner(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
 
     // Needs a QCoreApplication. Returns the exit status: 0 after a clean stop,
-    // 1 when a device could not be opened.
+    // 1 when a device could not be opened, 3 when a device went away and
+    // --exit-on-device-loss was given.
     int run();
 
   private:

@@ -87,6 +87,11 @@ void Tc_form_kp2DemoMain::bindSession() {
     connect(&session_, &DelaySession::statusMessage, this, [this](const QString& text) {
         c_statusBar_main_->showMessage(text, kStatusMessageMs);
     });
+    // Stays until the next message (the device coming back says so).
+    connect(&session_, &DelaySession::deviceLost, this,
+            [this](bool capture, const QString& reason) {
+                c_statusBar_main_->showMessage(deviceLostTexts_.value(capture ? 0 : 1).arg(reason));
+            });
 }
 
 // ---- creation and destruction ----
@@ -230,6 +235,7 @@ void Tc_form_kp2DemoMain::updateMeters() {
     outMeters_[0]->setValue(levels.outLeft);
     outMeters_[1]->setValue(levels.outRight);
     statusPanels_[0]->setText(session_.memoryText());
+    c_statusBar_main_->setToolTip(session_.faultsText());
     const auto stats = session_.delayStatistics();
     heardDelay_->setText(stats && stats->playing && session_.playbackOpen()
                              ? locale().toString(stats->heard, 'f', 3) + QStringLiteral(" s")

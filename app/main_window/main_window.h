@@ -66,6 +66,10 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void setShowStep(std::function<void()> step) { showStep_ = std::move(step); }
     // The eight lines of the rotating banner.
     void setBannerLines(const QStringList& lines) { bannerLines_ = lines; }
+    // The status-bar texts for a lost device, each with %1 for the reason.
+    void setDeviceLostTexts(const QString& recording, const QString& playback) {
+        deviceLostTexts_ = {recording, playback};
+    }
     void setStatusPanelText(int panel, const QString& text);
 
     // ---- state ----
@@ -153,6 +157,8 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     bool sliderFocused_ = false;
     unsigned bannerPhase_ = 0;
     QStringList bannerLines_;
+    QStringList deviceLostTexts_{QStringLiteral("Recording device lost: %1"),
+                                 QStringLiteral("Playback device lost: %1")};
     std::function<void()> openRecordingSource_;
     std::function<void(const QString&)> languageStep_;
     std::function<void()> showStep_;

@@ -25,6 +25,8 @@ constexpr int kPlaybackOverflowChunks = 10;
 // Chunks kept waiting at the playback side: enough to ride out a late tick.
 constexpr int kPlaybackCushionChunks = 4;
 constexpr int kPlaybackRetryMs = 1000;
+constexpr int kCaptureRetryMs = 1000;
+constexpr auto kOutageFillLag = std::chrono::milliseconds(200);
 
 WAVEFORMATEX pcmRecord(const PcmSampling& sampling) {
     WAVEFORMATEX record{};
@@ -49,6 +51,8 @@ DelaySession::DelaySession(QObject* parent) : QObject(parent) {
     connect(&countdownTimer_, &QTimer::timeout, this, &DelaySession::countdownStep);
     playbackRetryTimer_.setInterval(kPlaybackRetryMs);
     connect(&playbackRetryTimer_, &QTimer::timeout, this, &DelaySession::startPlayback);
+    captureRetryTimer_.setInterval(kCaptureRetryMs);
+    connect(&captureRetryTimer_, &QTimer::timeout, this, &DelaySession::retryLostCapture);
     connect(&updateTimer_, &QTimer::timeout, this, &DelaySession::onUpdateTick);
 }
 
@@ -133,10 +137,10 @@ void DelaySession::fillDeviceList(std::vector<DeviceEntry>& entries, int& select
 
 void DelaySession::releaseDeviceGraph() {
     deviceWatch_.reset();
-    if (playbackOpen()) {
+    if (playbackOpen() || playbackLost_) {
         stopPlayback();
     }
-    if (captureOpen()) {
+    if (captureOpen() || captureLost_) {
         stopRecording();
     }
     freeRecordingObjects();  // also after a start that never opened the capture device
@@ -165,9 +169,13 @@ void DelaySession::selectCaptureEntry(int entry) {
 // ---- recording and playback ----
 
 void DelaySession::startRecording(double seconds) {
-    if (!capture_ || captureOpen()) {
+    if (!capture_ || captureOpen() || captureLost_) {
         return;
     }
+    clearLosses();
+    overrunsBefore_ = underrunsBefore_ = 0;
+    outages_ = 0;
+    outageTime_ = {};
     capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
@@ -255,6 +263,11 @@ void DelaySession::startPlayback() {
         }
         playbackRetryTimer_.stop();
         mixer_->open(false, kOpenTimeoutMs);
+        if (playbackLost_) {
+            playbackLost_ = false;
+            endOutageIfOver();
+            emit statusMessage(tr("Playback device back"));
+        }
         emit playbackStarted();
     }
     emit devicesChanged();
@@ -264,7 +277,10 @@ void DelaySession::stopRecording() {
     countdownTimer_.stop();
     delayTimer_.stop();
     playbackRetryTimer_.stop();
+    captureRetryTimer_.stop();
+    captureLost_ = false;
     if (capture_) {
+        overrunsBefore_ += capture_->xrunCount();
         capture_->close(kOpenTimeoutMs);
     }
     freeRecordingObjects();
@@ -301,10 +317,16 @@ void DelaySession::freeRecordingObjects() {
 }
 
 void DelaySession::stopPlayback() {
+    playbackRetryTimer_.stop();
+    playbackLost_ = false;
+    if (!captureLost_) {
+        endOutageIfOver();
+    }
     if (mixer_) {
         mixer_->close(kOpenTimeoutMs);
     }
     if (playback_) {
+        underrunsBefore_ += playback_->isOpen() ? playback_->xrunCount() : 0;
         playback_->close(kOpenTimeoutMs);
     }
     emit devicesChanged();
@@ -358,8 +380,9 @@ bool DelaySession::playbackOpen() const {
 
 ActionStates DelaySession::actionStates() const {
     ActionStates s;
-    const bool in = captureOpen();
-    const bool out = playbackOpen();
+    // A lost device is still in use: the session waits for it to come back.
+    const bool in = captureOpen() || captureLost_;
+    const bool out = playbackOpen() || playbackLost_;
     s.openIn = s.chooseIn = s.recordingControls = !in;
     s.closeIn = in;
     s.openOut = s.chooseOut = s.playbackList = !out;
@@ -413,8 +436,111 @@ void DelaySession::reportShortestDelay() {
                            .arg(stats->shortestPossible, 0, 'f', 3));
 }
 
+QString DelaySession::deviceLostText(bool capture, const QString& reason) {
+    return (capture ? QStringLiteral("Recording device lost: ")
+                    : QStringLiteral("Playback device lost: ")) +
+           reason;
+}
+
+void DelaySession::beginOutage() {
+    if (!outageStart_) {
+        outageStart_ = std::chrono::steady_clock::now();
+        ++outages_;
+    }
+}
+
+void DelaySession::endOutageIfOver() {
+    if (outageStart_ && !captureLost_ && !playbackLost_) {
+        outageTime_ += std::chrono::steady_clock::now() - *outageStart_;
+        outageStart_.reset();
+    }
+}
+
+void DelaySession::clearLosses() {
+    captureLost_ = playbackLost_ = false;
+    endOutageIfOver();
+}
+
+void DelaySession::watchDevices() {
+    if (!captureLost_ && captureOpen() && capture_->streamStatus() != mmresult::noError) {
+        const QString reason = QString::fromStdString(capture_->lossReason());
+        captureLost_ = true;
+        beginOutage();
+        emit deviceLost(true, reason);
+        captureRetryTimer_.start();
+        emit devicesChanged();
+    }
+    if (!playbackLost_ && playbackOpen() && playback_->streamStatus() != mmresult::noError) {
+        const QString reason = QString::fromStdString(playback_->lossReason());
+        // Closed with the mixer, so the delay line keeps what it holds; the
+        // retry timer opens both again (startPlayback).
+        mixer_->close(kOpenTimeoutMs);
+        underrunsBefore_ += playback_->xrunCount();
+        playback_->close(kOpenTimeoutMs);
+        playbackLost_ = true;
+        beginOutage();
+        emit deviceLost(false, reason);
+        playbackRetryTimer_.start();
+        emit devicesChanged();
+    }
+    // Both losses are said before a try to open again (which may take a while).
+    if (captureLost_ && captureOpen()) {
+        retryLostCapture();  // closes the halted stream now: the silence can flow
+    }
+    if (captureLost_ && !captureOpen()) {
+        // The delay and the WAV file go on in time, with silence; what is
+        // filled stays a little behind now, so the device's first frame
+        // after its return still comes after it.
+        capture_->fillOutage(platform::PlatformClock::now() - kOutageFillLag);
+    }
+}
+
+void DelaySession::retryLostCapture() {
+    if (!captureLost_ || !capture_) {
+        captureRetryTimer_.stop();
+        return;
+    }
+    overrunsBefore_ += capture_->xrunCount();  // the halted stream's, before it goes
+    // The lists follow the chosen device by name: a server that came back may
+    // have given it another index.
+    capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    if (capture_->reopen(kOpenTimeoutMs) != mmresult::noError) {
+        return;  // tried again in a second
+    }
+    captureRetryTimer_.stop();
+    captureLost_ = false;
+    endOutageIfOver();
+    emit statusMessage(tr("Recording device back"));
+    emit devicesChanged();
+}
+
+DelaySession::Faults DelaySession::faults() const {
+    Faults f;
+    f.captureOverruns = overrunsBefore_ + (captureOpen() ? capture_->xrunCount() : 0);
+    f.playbackUnderruns = underrunsBefore_ + (playbackOpen() ? playback_->xrunCount() : 0);
+    f.outages = outages_;
+    auto total = outageTime_;
+    if (outageStart_) {
+        total += std::chrono::steady_clock::now() - *outageStart_;
+    }
+    f.outageSeconds = std::chrono::duration<double>(total).count();
+    return f;
+}
+
+QString DelaySession::faultsText() const {
+    const Faults f = faults();
+    return tr("%1 overruns, %2 underruns, %3 outages (%4 s)")
+        .arg(f.captureOverruns)
+        .arg(f.playbackUnderruns)
+        .arg(f.outages)
+        .arg(f.outageSeconds, 0, 'f', 1);
+}
+
 void DelaySession::onUpdateTick() {
-    reportShortestDelay();
+    watchDevices();
+    if (!captureLost_ && !playbackLost_) {
+        reportShortestDelay();  // what the devices need is not measured without them
+    }
     const size_t heapBytes = mallinfo2().uordblks;
     memoryText_ = QStringLiteral("Mem: ") +
                   QString::fromStdString(

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +98,24 @@ class DelaySession : public QObject {
 
     bool captureOpen() const;
     bool playbackOpen() const;
+    // A device that went away while in use: the session says so once
+    // (deviceLost), tries the same device again every second and carries on
+    // by itself when it opens (recording: silence of the outage's length goes
+    // into the delay and the WAV file; playback: the delay line re-locks).
+    bool captureLost() const { return captureLost_; }
+    bool playbackLost() const { return playbackLost_; }
+    // "Recording device lost: REASON" / "Playback device lost: REASON".
+    static QString deviceLostText(bool capture, const QString& reason);
+    // Faults the listener hears, since the recording started.
+    struct Faults {
+        std::uint64_t captureOverruns = 0;    // the recording card's
+        std::uint64_t playbackUnderruns = 0;  // the playback card's
+        int outages = 0;                      // spans with a device gone
+        double outageSeconds = 0.0;           // their total length (so far)
+    };
+    Faults faults() const;
+    // The faults in one line, for the window's status tooltip.
+    QString faultsText() const;
     ActionStates actionStates() const;
     int countdownSeconds() const { return countdown_; }
     const QString& countdownText() const { return countdownText_; }
@@ -134,11 +154,19 @@ class DelaySession : public QObject {
     void deviceListsChanged();  // the entries or the selections changed
     void metersUpdated();       // the update timer ran
     void statusMessage(const QString& text);
+    // A device in use went away; `reason` in the device's own words.
+    void deviceLost(bool capture, const QString& reason);
     void playbackStarted();
     void recordingStopped();
 
   private:
     void onUpdateTick();
+    // Notices a device that halted; run with every update tick.
+    void watchDevices();
+    void retryLostCapture();
+    void beginOutage();
+    void endOutageIfOver();
+    void clearLosses();
     void fillDeviceList(std::vector<DeviceEntry>& entries, int& selection, int& storedId,
                         const std::string& storedName, bool playback);
     void freeRecordingObjects();
@@ -167,6 +195,13 @@ class DelaySession : public QObject {
 
     QTimer delayTimer_, countdownTimer_, updateTimer_;
     QTimer playbackRetryTimer_;  // while the playback device does not open
+    QTimer captureRetryTimer_;   // while a lost recording device does not open
+    bool captureLost_ = false, playbackLost_ = false;
+    // Counts of the streams closed after a loss: a reopened one starts at 0.
+    std::uint64_t overrunsBefore_ = 0, underrunsBefore_ = 0;
+    int outages_ = 0;
+    std::chrono::steady_clock::duration outageTime_{};
+    std::optional<std::chrono::steady_clock::time_point> outageStart_;
     int countdown_ = 0;
     QString countdownText_ = QStringLiteral("...");
     Meters meters_;

@@ -25,8 +25,15 @@ class unaMsAcmDeviceHeader : public unaObject {
     // Through the owner; 6 ("no device driver present") without one.
     virtual MMRESULT prepare();
     virtual MMRESULT unprepare();
-    // Takes the owner's next sequence number and clears the handled flag.
+    // Takes the owner's next sequence number and clears the handled flag. A
+    // header re-armed but then not queued must be withdrawn (owner's
+    // withdrawHeader) so that the numbering has no hole.
     virtual void rearm();
+    // Not queued after all: no number (never next in order), idle and reusable.
+    void withdraw() {
+        sequence_.store(0);
+        handled_.store(true);
+    }
     // The system has returned the buffer.
     virtual bool isDone() const = 0;
     // The buffer is with the system.

@@ -17,6 +17,7 @@ namespace {
 struct HeaderGraveyard {
     std::mutex mutex;
     std::vector<std::unique_ptr<unaObject>> headers;
+    std::vector<std::shared_ptr<void>> others;
 };
 
 HeaderGraveyard& graveyard() {
@@ -103,6 +104,13 @@ MMRESULT unaMsAcmStreamDevice::close(int timeoutMs) {
     closing_.store(true);
     flush(false);
     stop(timeoutMs);
+    if (status() != unaThreadStatus::stopped) {
+        // The worker is still inside a driver call: nothing it may use is
+        // touched. The device stays open; a later close() (or the destructor,
+        // which waits for the worker) finishes the job.
+        closing_.store(false);
+        return mmresult::handleBusy;
+    }
     releaseHeaders();
     openCloseEvent.setState(false);
     MMRESULT result = doClose(timeoutMs);
@@ -426,11 +434,27 @@ unaMsAcmDeviceHeader* unaMsAcmStreamDevice::findDoneHeader(bool anyOrder, bool i
     return nullptr;
 }
 
+void unaMsAcmStreamDevice::withdrawHeader(unaMsAcmDeviceHeader* header) {
+    // Numbers are taken and given back on one thread, so the withdrawn number
+    // is the last one handed out.
+    uint32_t number = header->sequenceNumber();
+    if (number != 0) {
+        headerCounter_.compare_exchange_strong(number, number - 1);
+    }
+    header->withdraw();
+}
+
 void unaMsAcmStreamDevice::releaseHeaders() {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeaderReturnTimeoutMs);
+    // A back end that still holds buffers after its reset is stuck: they will
+    // not come back, so there is nothing to wait for.
+    const auto wait = backendMayTouchHeaders() ? std::chrono::milliseconds(0)
+                                               : std::chrono::milliseconds(kHeaderReturnTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (headers_.count() > 0) {
         if (!headers_.lock(100)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return;  // someone holds the list: its headers stay in it, alive
+            }
             continue;
         }
         unaMsAcmDeviceHeader* found = findDoneHeader(false, false);
@@ -466,4 +490,14 @@ void unaMsAcmStreamDevice::releaseHeaders() {
 unsigned unaMsAcmStreamDevice::leakedHeaders() {
     std::lock_guard lock(graveyard().mutex);
     return unsigned(graveyard().headers.size());
+}
+
+void unaMsAcmStreamDevice::keepForGood(std::shared_ptr<void> object) {
+    std::lock_guard lock(graveyard().mutex);
+    graveyard().others.push_back(std::move(object));
+}
+
+unsigned unaMsAcmStreamDevice::keptObjects() {
+    std::lock_guard lock(graveyard().mutex);
+    return unsigned(graveyard().others.size());
 }

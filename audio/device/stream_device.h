@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "audio/device/device_header.h"
@@ -48,6 +49,12 @@ class unaMsAcmStreamDevice : public unaThread {
 
     // 0 on success, 12 when the gate or the back end does not answer in time,
     // otherwise the back end's code. A query open only asks the back end.
+    //
+    // close() waits for the worker at most timeoutMs: a worker still inside a
+    // driver call then leaves the device open and untouched (12; close again
+    // later). Buffers the back end did not give back are waited for at most
+    // kHeaderReturnTimeoutMs (not at all when its reset answered busy), then
+    // kept alive for good when it may still write into them (leakedHeaders).
     virtual MMRESULT open(bool query = false, int timeoutMs = 10000, unsigned flags = 0);
     virtual MMRESULT close(int timeoutMs = 10000);
     bool isOpen() const { return handle_.load() != 0; }
@@ -113,9 +120,18 @@ class unaMsAcmStreamDevice : public unaThread {
     // Buffers the system never gave back while it could still write into
     // them: kept alive on purpose rather than freed under the driver.
     static unsigned leakedHeaders();
+    // Other objects a hung driver may still use (a stream whose close gave up
+    // on its thread): kept alive for the rest of the process, and counted.
+    static void keepForGood(std::shared_ptr<void> object);
+    static unsigned keptObjects();
 
-    // Header bookkeeping.
+    // Header bookkeeping. Headers are numbered when re-armed and must be queued
+    // in that order; one that is re-armed but not queued after all (a failed
+    // add, nothing to put in it) is withdrawn, which gives its number back: the
+    // next header takes it, so no completion ever waits for a number that will
+    // not come back. A withdrawn header never counts as completed.
     uint32_t nextHeaderNumber() { return ++headerCounter_; }
+    void withdrawHeader(unaMsAcmDeviceHeader* header);
     // Completes header number n when n follows the last one completed.
     bool isNextInOrder(uint32_t n);
     unaMsAcmDeviceHeader* findDoneHeader(bool anyOrder, bool includeIdle);

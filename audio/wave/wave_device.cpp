@@ -41,8 +41,10 @@ int unaWaveDevice::execute(unsigned) {
     const unsigned rate = chunksPerSecond();
     const int interval = rate != 0 ? int(1000 / rate) : 40;
     setChunkInterval(interval);
+    // A lost device sends nothing more: a slow look now and then is enough.
+    constexpr int kLostInterval = 200;
     while (!shouldStop()) {
-        bool came = deviceOrInputEvent.waitFor(interval);
+        bool came = deviceOrInputEvent.waitFor(deviceLost() ? kLostInterval : interval);
         bool fromDevice = false;
         if (came) {
             fromDevice = deviceEvent.waitFor(0);
@@ -52,7 +54,7 @@ int unaWaveDevice::execute(unsigned) {
         try {
             const bool winding = isClosing() && !flushing();
             if (winding || !came) {
-                if (!winding && queuedHeaders() == 0) {
+                if (!winding && queuedHeaders() == 0 && !deviceLost()) {
                     serviceHeader(nullptr, false);
                 }
             } else {
@@ -87,11 +89,17 @@ unaWaveSystemDevice::unaWaveSystemDevice(WaveDirection direction, int deviceId, 
 
 unaWaveSystemDevice::~unaWaveSystemDevice() {
     close(10000);
-    shutdownWorker();
-    headers().clear(unaListReleaseMode::freeItem);
+    shutdownWorker();  // waits for a worker that close() could not wait for
     if (stream_) {
-        stream_->close();
+        const bool driverHoldsBuffers = !streamReset_.load();
+        if (driverHoldsBuffers) {
+            releaseHeaders();  // keeps, for good, what the driver may still write into
+        }
+        if (stream_->close() == MMSYSERR_HANDLEBUSY || driverHoldsBuffers) {
+            keepForGood(std::shared_ptr<WaveStream>(std::move(stream_)));
+        }
     }
+    headers().clear(unaListReleaseMode::freeItem);
 }
 
 int unaWaveSystemDevice::getDeviceCount(WaveDirection direction) {
@@ -138,6 +146,12 @@ MMRESULT unaWaveSystemDevice::doClose(int timeoutMs) {
     MMRESULT result = MMSYSERR_NOERROR;
     if (stream_) {
         result = stream_->close();
+        if (result == MMSYSERR_HANDLEBUSY) {
+            // Its thread hangs in the driver: the stream stays alive for good
+            // (the buffers it held were kept by releaseHeaders).
+            keepForGood(std::shared_ptr<WaveStream>(std::move(stream_)));
+            result = MMSYSERR_NOERROR;  // the device is closed all the same
+        }
         streamReset_.store(true);
         stream_.reset();
     }
@@ -152,6 +166,40 @@ void unaWaveSystemDevice::onWorkerStart() {
 
 bool unaWaveSystemDevice::backendMayTouchHeaders() const {
     return !streamReset_.load();
+}
+
+bool unaWaveSystemDevice::deviceLost() const {
+    return stream_ && stream_->status() != MMSYSERR_NOERROR;
+}
+
+void unaWaveSystemDevice::haltAndReset(bool capture) {
+    WaveStream* s = stream();
+    if (s == nullptr) {
+        return;
+    }
+    // A stop that answered busy means a hung driver: a reset would only wait
+    // as long again. The buffers then stay the driver's (kept, never freed).
+    const MMRESULT halted = capture ? s->stop() : s->pause();
+    if (halted == MMSYSERR_HANDLEBUSY || s->reset() != MMSYSERR_NOERROR) {
+        return;
+    }
+    streamReset_.store(true);  // every queued buffer has come back done
+}
+
+std::string unaWaveSystemDevice::lossReason() const {
+    if (!stream_ || stream_->status() == MMSYSERR_NOERROR) {
+        return {};
+    }
+    const std::string reason = stream_->haltReason();
+    return reason.empty() ? getErrorText(stream_->status()) : reason;
+}
+
+MMRESULT unaWaveSystemDevice::reopen(int timeoutMs) {
+    resuming_ = true;
+    close(timeoutMs);
+    const MMRESULT result = isOpen() ? MMRESULT(mmresult::handleBusy) : open(false, timeoutMs);
+    resuming_ = false;
+    return result;
 }
 
 std::string unaWaveSystemDevice::getErrorText(MMRESULT code) const {

@@ -37,6 +37,9 @@ class unaWaveDevice : public unaMsAcmStreamDevice {
         (void)signalled;
         return true;
     }
+    // True once the device behind the node is gone: the worker then only
+    // passes on what the device gave back and waits, queueing nothing.
+    virtual bool deviceLost() const { return false; }
     int execute(unsigned recordIndex) override;
 };
 
@@ -56,6 +59,13 @@ class unaWaveSystemDevice : public unaWaveDevice {
 
     // The code that halted the open stream (device lost), 0 while it runs.
     MMRESULT streamStatus() const;
+    // Why the device was lost, in its own words when it gave any (else the
+    // text of the code); empty while the stream runs.
+    std::string lossReason() const;
+    // After a loss: closes the halted stream and opens the same device again,
+    // keeping what the node's consumers were told (the capture time line goes
+    // on). The device stays closed when the open fails; call again to retry.
+    MMRESULT reopen(int timeoutMs = 10000);
     uint64_t xrunCount() const;
     const platform::WaveDeviceCaps& caps() const { return caps_; }
 
@@ -68,7 +78,13 @@ class unaWaveSystemDevice : public unaWaveDevice {
     MMRESULT doClose(int timeoutMs) override;
     MMRESULT queueHeader(unaWaveHeader* header) override;
     bool backendMayTouchHeaders() const override;
+    bool deviceLost() const override;
     void onWorkerStart() override;
+    // The worker's last step: halts the stream and takes every buffer back.
+    // Only a reset that answered marks the buffers safe to free.
+    void haltAndReset(bool capture);
+    // True while reopen() opens the device again after a loss.
+    bool resuming() const { return resuming_; }
     platform::WaveStream* stream() const { return stream_.get(); }
     // Asks the user for a format through the installed chooser; on success
     // the format becomes this device's.
@@ -79,6 +95,7 @@ class unaWaveSystemDevice : public unaWaveDevice {
     platform::WaveDeviceCaps caps_;
     std::unique_ptr<platform::WaveStream> stream_;
     std::atomic<bool> streamReset_{true};
+    bool resuming_ = false;
 
     friend class unaWaveInDevice;
     friend class unaWaveOutDevice;

@@ -52,11 +52,7 @@ MMRESULT unaWaveOutDevice::doOpen(unsigned flags) {
 
 void unaWaveOutDevice::onWorkerEnd() {
     unaWaveSystemDevice::onWorkerEnd();
-    if (WaveStream* s = stream()) {
-        s->pause();
-        s->reset();  // every queued buffer comes back done
-        streamReset_.store(true);
-    }
+    haltAndReset(false);
 }
 
 MMRESULT unaWaveOutDevice::afterOpen() {
@@ -106,6 +102,11 @@ bool unaWaveOutDevice::serviceHeader(unaWaveHeader* header, bool signalled) {
             addQueuedHeaders(-1);
         }
     }
+    if (deviceLost()) {
+        // Nothing can be played: the input waits (so whoever feeds it stops)
+        // and no underrun is counted for a device that is not there.
+        return false;
+    }
     int available = getStreamSize(true);
     const int chunk = int(chunkSize());
     const int queued = queuedHeaders();
@@ -130,9 +131,13 @@ bool unaWaveOutDevice::serviceHeader(unaWaveHeader* header, bool signalled) {
     const int frame = format != nullptr && format->nBlockAlign != 0 ? format->nBlockAlign : 1;
     target->setBufferLength(uint32_t(read / frame * frame));
     if (target->bufferLength() == 0) {
+        withdrawHeader(target);
         return false;
     }
     const bool queuedOk = queueHeader(target) == MMSYSERR_NOERROR;
+    if (!queuedOk) {
+        withdrawHeader(target);  // what was read into it is lost: one gap
+    }
     if (queuedOk) {
         addQueuedHeaders(1);
         if (onChunkQueued_) {

@@ -9,6 +9,7 @@
 // only when two chunks are waiting, the queue at the driver is topped up to
 // three buffers when data allows and never holds more than four; every service
 // step that finds nothing queued and too little to play counts as an underrun.
+// A lost device reads nothing from the input and counts no underruns.
 class unaWaveOutDevice : public unaWaveSystemDevice {
   public:
     static constexpr int kMinQueue = 2;

@@ -128,6 +128,7 @@ WavePort::Event AlsaWavePort::begin() {
     quietPolls_ = 0;
     const auto state = snd_pcm_state(pcm_);
     if (state == SND_PCM_STATE_DISCONNECTED) {
+        lostReason_ = "the device was disconnected";
         return Event::lost;
     }
     int err = 0;
@@ -149,6 +150,7 @@ WavePort::Event AlsaWavePort::eventFor(int error) {
     if (error == -EAGAIN || error == -EINTR) {
         return Event::none;
     }
+    lostReason_ = snd_strerror(error);
     return Event::lost;  // ENODEV, EBADFD, EIO, a dead sound server...
 }
 
@@ -174,7 +176,9 @@ WavePort::Transfer AlsaWavePort::transfer(std::uint8_t* data, std::size_t bytes)
     }
     if (avail == 0) {
         if (++quietPolls_ >= kQuietPollsUntilLost) {
-            return {0, eventFor(-ENODEV)};
+            eventFor(-ENODEV);
+            lostReason_ = "no data for 5 s";
+            return {0, Event::lost};
         }
         return {};
     }
@@ -203,6 +207,7 @@ WavePort::Transfer AlsaWavePort::transfer(std::uint8_t* data, std::size_t bytes)
 WavePort::Transfer AlsaWavePort::waitForDevice() {
     const int count = snd_pcm_poll_descriptors_count(pcm_);
     if (count <= 0) {
+        lostReason_ = "the device has nothing to wait on";
         return {0, Event::lost};
     }
     std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
@@ -241,6 +246,7 @@ bool AlsaWavePort::recover() {
     const int err = snd_pcm_recover(pcm_, lastError_ == 0 ? -EPIPE : lastError_, 1);
     lastError_ = 0;
     if (err < 0) {
+        lostReason_ = std::string("recovery after an xrun failed: ") + snd_strerror(err);
         return false;
     }
     if (direction_ == WaveDirection::capture) {
@@ -250,7 +256,11 @@ bool AlsaWavePort::recover() {
 }
 
 bool AlsaWavePort::alive() {
-    return snd_pcm_state(pcm_) != SND_PCM_STATE_DISCONNECTED;
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) {
+        lostReason_ = "the device was disconnected";
+        return false;
+    }
+    return true;
 }
 
 std::uint64_t AlsaWavePort::unplayedFrames() {

@@ -33,6 +33,7 @@ class AlsaWavePort final : public WavePort {
     void wake() override;
     std::uint64_t unplayedFrames() override;
     std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
+    std::string lostReason() const override { return lostReason_; }
 
   private:
     AlsaWavePort(snd_pcm_t* pcm, WaveDirection direction, const WaveFormat& format, int wakeFd,
@@ -49,6 +50,7 @@ class AlsaWavePort final : public WavePort {
     const int wakeFd_;
     const std::uint64_t ringFrames_;
     int lastError_ = 0;
+    std::string lostReason_;
     int quietPolls_ = 0;
     bool priorityRaised_ = false;
     bool waitFirst_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -125,6 +126,18 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
         return {late ? MMSYSERR_ERROR : resultFor(pa_context_errno(c.context())),
                 what + ": " + (late ? "the sound server did not open it in time" : c.lastError())};
     }
+    // A server that is just starting may not have the device yet, and PipeWire
+    // then puts the stream on another one instead of refusing it: a device
+    // asked for by name (here or through PULSE_SINK / PULSE_SOURCE) must be
+    // the one the stream got, else it counts as missing (and is tried again).
+    const char* fromEnvironment = std::getenv(capture ? "PULSE_SOURCE" : "PULSE_SINK");
+    const std::string wanted =
+        !device.empty() ? device : (fromEnvironment != nullptr ? fromEnvironment : "");
+    const char* got = pa_stream_get_device_name(stream);
+    if (!wanted.empty() && got != nullptr && wanted != got) {
+        return {MMSYSERR_BADDEVICEID,
+                wanted + ": not there (the sound server offered " + std::string(got) + ")"};
+    }
     port = std::move(opened);
     return {};
 }
@@ -158,10 +171,10 @@ bool PulseWavePort::streamGood() {
 }
 
 WavePort::Event PulseWavePort::lost() {
-    std::string why = connection_->lastError();
-    reasons_->set(lostResult(), (connection_->good() ? "the sound server ended the stream: "
-                                                     : "the sound server connection was lost: ") +
-                                    why);
+    lostReason_ = (connection_->good() ? "the sound server ended the stream: "
+                                       : "the sound server connection was lost: ") +
+                  connection_->lastError();
+    reasons_->set(lostResult(), lostReason_);
     return Event::lost;
 }
 

@@ -41,6 +41,7 @@ class PulseWavePort final : public WavePort {
     void wake() override;
     std::uint64_t unplayedFrames() override;
     std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
+    std::string lostReason() const override { return lostReason_; }
 
     // libpulse's thread, lock held.
     void noteXrun() { ++xruns_; }
@@ -79,6 +80,7 @@ class PulseWavePort final : public WavePort {
     std::size_t fragmentTaken_ = 0;
     std::optional<PlatformClock::time_point> fragmentTime_;
     std::chrono::steady_clock::time_point lastTimingRequest_{};
+    std::string lostReason_;  // driver thread
 };
 
 }  // namespace platform

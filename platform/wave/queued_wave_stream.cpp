@@ -12,7 +12,9 @@ namespace {
 constexpr auto kIdleCheck = std::chrono::milliseconds(200);
 // A command the driver thread does not take within this time means the port
 // is stuck; the caller gets an error instead of hanging.
-constexpr auto kCommandTimeout = std::chrono::seconds(5);
+constexpr auto kCommandTimeout = std::chrono::milliseconds(5000);
+// How long close() waits for the driver thread to end once it was told to.
+constexpr auto kEndTimeout = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -37,11 +39,19 @@ QueuedWaveStream::QueuedWaveStream(WaveDirection direction, const WaveFormat& fo
         pthread_setname_np(pthread_self(),
                            direction_ == WaveDirection::capture ? "wave-in" : "wave-out");
         run();
+        std::lock_guard lock(mutex_);
+        threadEnded_ = true;
+        ended_.notify_all();
     });
 }
 
 QueuedWaveStream::~QueuedWaveStream() {
     close();
+    // Only a stream whose close() gave up on its (detached) thread gets here
+    // with the thread still running: its owner was told to keep it, so this
+    // wait is the owner's choice.
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return threadEnded_; });
 }
 
 MmResult QueuedWaveStream::prepare(WaveBuffer& buffer) {
@@ -97,19 +107,20 @@ MmResult QueuedWaveStream::add(WaveBuffer& buffer) {
 }
 
 MmResult QueuedWaveStream::start() {
-    return post(0, true);
+    return post(0, true, kCommandTimeout);
 }
 
 MmResult QueuedWaveStream::stop() {
-    return post(haltPort | (direction_ == WaveDirection::capture ? returnPartial : 0u), false);
+    return post(haltPort | (direction_ == WaveDirection::capture ? returnPartial : 0u), false,
+                kCommandTimeout);
 }
 
 MmResult QueuedWaveStream::pause() {
-    return post(haltPort, false);
+    return post(haltPort, false, kCommandTimeout);
 }
 
 MmResult QueuedWaveStream::reset() {
-    return post(haltPort | returnAll, direction_ == WaveDirection::playback);
+    return post(haltPort | returnAll, direction_ == WaveDirection::playback, kCommandTimeout);
 }
 
 MmResult QueuedWaveStream::position(std::uint64_t& samples) const {
@@ -152,21 +163,32 @@ MmResult QueuedWaveStream::close() {
     if (onDriverThread()) {
         return MMSYSERR_HANDLEBUSY;
     }
+    bool stuck = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
             return MMSYSERR_INVALHANDLE;
         }
+        stuck = stuck_;
     }
-    post(haltPort | returnAll | quit, false);
+    // A stuck thread is not waited for twice: it gets only the end time-out.
+    post(haltPort | returnAll | quit, false,
+         stuck ? std::chrono::milliseconds(0) : kCommandTimeout);
     port_->wake();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
     std::unique_lock lock(mutex_);
+    if (!ended_.wait_for(lock, kEndTimeout, [&] { return threadEnded_; })) {
+        // The thread hangs in the port with buffers in hand: nothing is
+        // returned (it may still write into them) and the caller keeps all.
+        closed_ = true;
+        abandoned_ = true;
+        thread_.detach();  // it ends on its own once the driver lets it go
+        return MMSYSERR_HANDLEBUSY;
+    }
+    lock.unlock();
+    thread_.join();
+    lock.lock();
     closed_ = true;
-    // Whatever the thread could not return (it was stuck) goes back now.
-    returnEverything();
+    returnEverything();  // the thread has ended: nothing can touch them now
     lock.unlock();
     if (callback_) {
         callback_(WaveNotice::closed, 0);
@@ -179,12 +201,17 @@ MmResult QueuedWaveStream::status() const {
     return status_;
 }
 
+std::string QueuedWaveStream::haltReason() const {
+    std::lock_guard lock(mutex_);
+    return haltReason_;
+}
+
 std::uint64_t QueuedWaveStream::xrunCount() const {
     std::lock_guard lock(mutex_);
     return xruns_;
 }
 
-MmResult QueuedWaveStream::post(unsigned commands, bool run) {
+MmResult QueuedWaveStream::post(unsigned commands, bool run, std::chrono::milliseconds wait) {
     if (onDriverThread()) {
         return MMSYSERR_HANDLEBUSY;
     }
@@ -199,8 +226,10 @@ MmResult QueuedWaveStream::post(unsigned commands, bool run) {
     lock.unlock();
     port_->wake();
     lock.lock();
-    const bool done =
-        acknowledged_.wait_for(lock, kCommandTimeout, [&] { return doneSerial_ >= serial; });
+    const bool done = acknowledged_.wait_for(lock, wait, [&] { return doneSerial_ >= serial; });
+    if (!done) {
+        stuck_ = true;
+    }
     return done ? MMSYSERR_NOERROR : MMSYSERR_HANDLEBUSY;
 }
 
@@ -419,6 +448,7 @@ void QueuedWaveStream::returnEverything() {
 
 void QueuedWaveStream::haltLost(MmResult why) {
     status_ = why == MMSYSERR_NOERROR ? MMSYSERR_ERROR : why;
+    haltReason_ = port_->lostReason();
     portActive_ = false;
     running_ = false;
     returnEverything();
@@ -431,7 +461,7 @@ void QueuedWaveStream::flushNotices(std::unique_lock<std::mutex>& lock) {
     }
     auto notices = std::move(notices_);
     notices_.clear();
-    if (!callback_) {
+    if (!callback_ || abandoned_) {
         return;
     }
     lock.unlock();

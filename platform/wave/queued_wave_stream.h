@@ -35,6 +35,7 @@ class QueuedWaveStream final : public WaveStream {
     MmResult position(std::uint64_t& samples) const override;
     MmResult close() override;
     MmResult status() const override;
+    std::string haltReason() const override;
     std::uint64_t xrunCount() const override;
     const WaveFormat& format() const override { return format_; }
     bool playbackClock(PlaybackClock& clock) const override;
@@ -44,8 +45,9 @@ class QueuedWaveStream final : public WaveStream {
 
     void run();
     void announceOpen(std::unique_lock<std::mutex>& lock);
-    // Runs `commands` on the driver thread; returns once they are done.
-    MmResult post(unsigned commands, bool run);
+    // Runs `commands` on the driver thread; returns once they are done, or
+    // MMSYSERR_HANDLEBUSY after `wait` (the stream is stuck from then on).
+    MmResult post(unsigned commands, bool run, std::chrono::milliseconds wait);
     void applyCommands(std::unique_lock<std::mutex>& lock);
     void moveData(std::unique_lock<std::mutex>& lock);
     void finishFront(std::unique_lock<std::mutex>& lock);
@@ -103,6 +105,15 @@ class QueuedWaveStream final : public WaveStream {
     std::optional<PlatformClock::time_point> clockHeard_;
     std::uint64_t xruns_ = 0;
     MmResult status_ = MMSYSERR_NOERROR;
+    std::string haltReason_;
+    // A command timed out: the driver thread hangs in the port.
+    bool stuck_ = false;
+    // The driver thread has left run(); close() waits for this, bounded.
+    bool threadEnded_ = false;
+    std::condition_variable ended_;
+    // close() gave up on a hung driver thread: its notices go nowhere, since
+    // whoever the callback served may be gone by the time it wakes.
+    bool abandoned_ = false;
     std::vector<std::pair<WaveNotice, std::uintptr_t>> notices_;
     std::thread thread_;
 };

@@ -99,6 +99,35 @@ void SimulatedWaveDriver::removeDevice(WaveDirection direction, int deviceId) {
     }
 }
 
+void SimulatedWaveDriver::restoreDevice(WaveDirection direction, int deviceId) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto& list = direction == WaveDirection::capture ? capture_ : playback_;
+        const int index = deviceId == WAVE_MAPPER ? 0 : deviceId;
+        if (index < 0 || index >= static_cast<int>(list.size())) {
+            return;
+        }
+        list[index]->removed = false;
+    }
+    watchers_->notify();
+}
+
+void SimulatedHang::hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void SimulatedHang::release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+}
+
+void SimulatedHang::waitWhileHeld() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_; });
+}
+
 std::vector<PlayedBuffer> SimulatedWaveDriver::played(int deviceId) const {
     MmResult result = MMSYSERR_NOERROR;
     auto device = find(WaveDirection::playback, deviceId, result);

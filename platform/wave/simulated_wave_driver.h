@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,22 @@ struct PlayedBuffer {
     std::vector<std::uint8_t> data;
 };
 
+// A driver that stops answering, for tests of the bounded waits: while held,
+// every halt() of the device's port (stop, pause, reset, close) blocks until
+// release(). Release it before the test ends so the stuck thread can finish.
+class SimulatedHang {
+  public:
+    void hold();
+    void release();
+    // Blocks while held.
+    void waitWhileHeld();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
 struct SimulatedDeviceConfig {
     std::string name = "Simulated device";  // the product name
     // The device's own name; empty: "simulated-capture-N" / "simulated-playback-N".
@@ -35,6 +52,7 @@ struct SimulatedDeviceConfig {
     std::shared_ptr<PlayedRecorder> recorder;
     // Playback: keep every played buffer for played() (memory grows with time).
     bool keepPlayed = true;
+    std::shared_ptr<SimulatedHang> hang;  // none: halts always answer
 };
 
 // Sound cards for tests and for machines without one. Devices pace their data
@@ -47,10 +65,14 @@ class SimulatedWaveDriver final : public WaveDriver {
     ~SimulatedWaveDriver() override;
 
     int addDevice(WaveDirection direction, SimulatedDeviceConfig config);
-    // Unplugs a device: its open stream halts with MMSYSERR_NODRIVER and new
-    // opens fail with that code. The index stays taken.
+    // Unplugs a device: its open stream halts with MMSYSERR_NODRIVER (reason
+    // "the device was unplugged") and new opens fail with that code. The index
+    // stays taken.
     void removeDevice(WaveDirection direction, int deviceId);
-    // Adding or removing a device notifies every watch.
+    // Plugs a removed device in again: it opens as before (a stream that
+    // halted stays halted).
+    void restoreDevice(WaveDirection direction, int deviceId);
+    // Adding, removing or restoring a device notifies every watch.
     // What a playback device played so far, in order.
     std::vector<PlayedBuffer> played(int deviceId) const;
 

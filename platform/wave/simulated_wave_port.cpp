@@ -29,6 +29,9 @@ WavePort::Event SimulatedWavePort::begin() {
 }
 
 void SimulatedWavePort::halt() {
+    if (device_->config.hang) {
+        device_->config.hang->waitWhileHeld();
+    }
     std::lock_guard lock(mutex_);
     flowing_ = false;
 }

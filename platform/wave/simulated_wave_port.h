@@ -36,6 +36,7 @@ class SimulatedWavePort final : public WavePort {
     void wake() override;
     std::optional<PlatformClock::time_point> nextFrameHeardTime() override;
     PlatformClock::duration lateTolerance() const override;
+    std::string lostReason() const override { return "the device was unplugged"; }
 
   private:
     void render(std::uint8_t* data, std::size_t frames);

@@ -36,8 +36,17 @@ namespace platform {
 // playback stream starts playing (added buffers play at once, pause() holds,
 // start() resumes). A stream whose device disappeared halts: every queued
 // buffer comes back done, the callback gets WaveNotice::halted, status() says
-// why, and add() is refused with that code. Over- and underruns are recovered
-// and counted by xrunCount(), never fatal.
+// why (haltReason() in the device's own words), and add() is refused with that
+// code: a halted stream stays halted; the caller closes it and opens the device
+// again. Over- and underruns are recovered and counted by xrunCount(), never
+// fatal.
+//
+// Waits are bounded: a command (start, stop, pause, reset) the driver thread
+// does not take within 5 s answers MMSYSERR_HANDLEBUSY and marks the stream
+// stuck. close() then gives the driver thread 1 s more to end; when it does
+// not, close() answers MMSYSERR_HANDLEBUSY and leaves the thread running with
+// the buffers it holds: the caller must then keep the stream and those buffers
+// alive for good (destroying such a stream waits for its thread).
 // When the audio of a playback stream will be heard: the next frame added
 // (frame number framesAdded, counting every frame added since open) is heard
 // at nextHeard on the platform clock, if nothing else is added before it.
@@ -79,6 +88,9 @@ class WaveStream {
 
     // MMSYSERR_NOERROR, or the code that halted the stream.
     virtual MmResult status() const = 0;
+    // Why the stream halted, in the device's own words; empty while it runs
+    // or when the device gave none.
+    virtual std::string haltReason() const { return {}; }
     virtual std::uint64_t xrunCount() const = 0;
     virtual const WaveFormat& format() const = 0;
     // Playback: when the next frame added will be heard; false for capture or

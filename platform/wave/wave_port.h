@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/clock/platform_clock.h"
 #include "platform/wave/wave_types.h"
@@ -54,6 +55,9 @@ class WavePort {
     virtual PlatformClock::duration lateTolerance() const { return {}; }
     // The result that describes a lost device.
     virtual MmResult lostResult() const { return MMSYSERR_NODRIVER; }
+    // The device's own words for why it was lost (ALSA's, the sound server's);
+    // empty when it has none. Driver thread, after a lost event or alive() false.
+    virtual std::string lostReason() const { return {}; }
 };
 
 // Faults a simulated device injects into the stream logic.

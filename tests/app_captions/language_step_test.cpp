@@ -1,3 +1,5 @@
+#include <QStatusBar>
+
 #include "app/main_window/product_links.h"
 #include "tests/app_captions/captions_fixture.h"
 
@@ -52,6 +54,32 @@ TEST_P(LanguageInBothWindows, RowsOutlastStartAndStop) {
     for (const CaptionRow& row : captions::captionRows(code)) {
         EXPECT_EQ(shown(row), row.text) << row.control.toStdString();
     }
+}
+
+// A device that goes away is said in the status bar in the window's language,
+// with the driver's own reason, and stays said until the next message.
+TEST_P(LanguageInBothWindows, LostDeviceIsSaidInTheStatusBarInTheLanguage) {
+    const QString code = QString::fromLatin1(GetParam());
+    createWindows();
+    captions::applyLanguage(code, *window_, dialog_.get());
+    auto* status = window_->findChild<QStatusBar*>(QStringLiteral("c_statusBar_main"));
+    ASSERT_NE(status, nullptr);
+    const captions::DeviceLostTexts texts = captions::deviceLostTexts(code);
+    for (const bool capture : {true, false}) {
+        emit window_->session().deviceLost(capture, QStringLiteral("the device was unplugged"));
+        EXPECT_EQ(status->currentMessage(), (capture ? texts.recording : texts.playback)
+                                                .arg(QStringLiteral("the device was unplugged")));
+    }
+    EXPECT_EQ(captions::deviceLostTexts(u"uk").recording,
+              QStringLiteral("Recording device lost: %1"));
+    EXPECT_EQ(captions::deviceLostTexts(u"uk").playback,
+              QStringLiteral("Playback device lost: %1"));
+    EXPECT_TRUE(captions::deviceLostTexts(u"es").recording.endsWith(QStringLiteral(": %1")));
+    EXPECT_TRUE(captions::deviceLostTexts(u"xx").recording.isEmpty());
+    // The faults the listener heard are counted in the status bar's tooltip.
+    emit window_->session().metersUpdated();
+    EXPECT_EQ(status->toolTip(), window_->session().faultsText());
+    EXPECT_TRUE(status->toolTip().contains(QStringLiteral("0 outages")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, LanguageInBothWindows, ::testing::Values("es", "uk"));

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <filesystem>
 
 #include "app/session/delay_session.h"
 #include "audio/riff/riff_stream.h"
 #include "audio/software/mixer_device.h"
+#include "audio/wave/wave_in_device.h"
 #include "platform/wave/simulated_wave_driver.h"
+#include "platform/wave/wav_reader.h"
 
 using namespace platform;
 
@@ -301,6 +304,91 @@ TEST_F(Session, SavesTheRecordingAndCompletesItOnStop) {
     EXPECT_EQ(session.wavWriter(), nullptr);
     EXPECT_GT(std::filesystem::file_size(file), 44u + 44100u * 4u / 2u);
     std::filesystem::remove(file);
+}
+
+// A device that goes away mid-delay and comes back: said once with its
+// reason, the controls stay on, and the session carries on by itself.
+TEST_F(Session, LostDevicesAreSaidOnceTriedAgainAndResumeByThemselves) {
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "recording" : "playback");
+        auto own = std::make_shared<SimulatedWaveDriver>();
+        ScopedWaveDriver installed{own};
+        SimulatedDeviceConfig in;
+        in.signal = makeSine(440, 8000);
+        own->addDevice(WaveDirection::capture, in);
+        own->addDevice(WaveDirection::playback, {});
+        const auto file = std::filesystem::temp_directory_path() /
+                          ("qv-loss-" + std::to_string(::getpid()) + ".wav");
+        DelaySession s;
+        s.config().saveToFile = true;
+        s.config().captureFileName = file.string();
+        s.buildDeviceGraph();
+        QSignalSpy started(&s, &DelaySession::playbackStarted);
+        QSignalSpy lost(&s, &DelaySession::deviceLost);
+        QSignalSpy messages(&s, &DelaySession::statusMessage);
+        s.startRecording(1.0);
+        ASSERT_TRUE(started.wait(10000));
+
+        const auto direction = capture ? WaveDirection::capture : WaveDirection::playback;
+        own->removeDevice(direction, 0);
+        ASSERT_TRUE(lost.wait(5000));
+        EXPECT_EQ(lost[0][0].toBool(), capture);
+        EXPECT_EQ(lost[0][1].toString(), "the device was unplugged");
+        EXPECT_EQ(DelaySession::deviceLostText(capture, lost[0][1].toString()),
+                  (capture ? "Recording device lost: " : "Playback device lost: ") +
+                      lost[0][1].toString());
+        EXPECT_TRUE(capture ? s.captureLost() : s.playbackLost());
+        const ActionStates states = s.actionStates();
+        EXPECT_TRUE(capture ? states.closeIn : states.closeOut) << "Stop stays on";
+        EXPECT_FALSE(capture ? states.openIn : states.openOut);
+        EXPECT_EQ(s.faults().outages, 1);
+
+        QElapsedTimer outage;
+        outage.start();
+        EXPECT_FALSE(messages.wait(1500)) << "no word at the tries while it is gone";
+        EXPECT_EQ(lost.count(), 1);
+        own->restoreDevice(direction, 0);
+        const QString back = capture ? "Recording device back" : "Playback device back";
+        const auto said = [&] {
+            for (const auto& message : messages) {
+                if (message[0].toString() == back) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int i = 0; i < 10 && !said(); ++i) {
+            messages.wait(1000);
+        }
+        ASSERT_TRUE(said());
+        for (const auto& message : messages) {
+            EXPECT_EQ(message[0].toString(), back)
+                << "the only word after the loss: " << message[0].toString().toStdString();
+        }
+        EXPECT_FALSE(s.captureLost() || s.playbackLost());
+        QSignalSpy ticks(&s, &DelaySession::metersUpdated);
+        ASSERT_TRUE(ticks.wait(5000));  // some audio after the return
+        ASSERT_TRUE(ticks.wait(5000));
+        EXPECT_TRUE(s.captureOpen());
+        EXPECT_TRUE(s.playbackOpen());
+        const auto faults = s.faults();
+        EXPECT_EQ(faults.outages, 1);
+        EXPECT_GT(faults.outageSeconds, 1.0);
+        EXPECT_LT(faults.outageSeconds, outage.elapsed() / 1000.0 + 5.0);
+        s.stopRecording();
+        if (capture) {
+            EXPECT_GT(s.captureDevice()->gapFrames(), 0u) << "the outage went in as silence";
+        }
+        WavContents contents;
+        std::string error;
+        ASSERT_TRUE(readWavFile(file.string(), contents, error)) << error;
+        if (capture) {
+            // The file's time line holds the outage: at least its silence is there.
+            EXPECT_GE(contents.samples.size() / contents.format.channels,
+                      s.captureDevice()->gapFrames());
+        }
+        std::filesystem::remove(file);
+    }
 }
 
 }  // namespace

@@ -110,12 +110,55 @@ TEST_F(SimulatedFaultTest, RemovedDeviceHaltsTheStreamAndReturnsItsBuffers) {
         for (std::size_t i = 0; i < buffers.size(); ++i) {
             EXPECT_TRUE(buffers[i].hasFlag(WHDR_DONE));
         }
+        EXPECT_EQ(stream->haltReason(), "the device was unplugged");
         EXPECT_EQ(stream->add(buffers[0]), MMSYSERR_NODRIVER);
         EXPECT_EQ(stream->close(), MMSYSERR_NOERROR);
 
         std::unique_ptr<WaveStream> again;
         EXPECT_EQ(driver.open({WaveDirection::capture, 0, format_}, again), MMSYSERR_NODRIVER);
+        // Plugged in again: it opens and records as before.
+        stream.reset();
+        driver.restoreDevice(WaveDirection::capture, 0);
+        NoticeLog newLog;
+        ASSERT_EQ(
+            driver.open({WaveDirection::capture, 0, format_, CALLBACK_EVENT, newLog.callback()},
+                        again),
+            MMSYSERR_NOERROR);
+        BufferSet fresh(2, chunkBytes_);
+        prepareAndAdd(*again, fresh);
+        ASSERT_EQ(again->start(), MMSYSERR_NOERROR);
+        ASSERT_TRUE(newLog.waitFor(WaveNotice::bufferDone, 2));
+        EXPECT_EQ(again->status(), MMSYSERR_NOERROR);
+        EXPECT_EQ(again->close(), MMSYSERR_NOERROR);
     }
+}
+
+// A driver whose halt never answers: every call returns within its bound,
+// and close() leaves the buffers the driver thread holds in its hands.
+TEST_F(SimulatedFaultTest, HungHaltBoundsEveryWaitAndReturnsNoBufferUnderIt) {
+    auto hang = std::make_shared<SimulatedHang>();
+    driver_.addDevice(WaveDirection::capture, {.hang = hang});
+    NoticeLog log;
+    std::unique_ptr<WaveStream> stream;
+    ASSERT_EQ(
+        driver_.open({WaveDirection::capture, 0, format_, CALLBACK_EVENT, log.callback()}, stream),
+        MMSYSERR_NOERROR);
+    BufferSet buffers(3, chunkBytes_ * 50);  // long buffers: one is in the port when it hangs
+    prepareAndAdd(*stream, buffers);
+    ASSERT_EQ(stream->start(), MMSYSERR_NOERROR);
+    hang->hold();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stream->stop(), MMSYSERR_HANDLEBUSY);
+    EXPECT_EQ(stream->close(), MMSYSERR_HANDLEBUSY);
+    // 5 s for the stop, 1 s for the close of a stream already known stuck.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        EXPECT_FALSE(buffers[i].hasFlag(WHDR_DONE)) << "buffer " << i << " still the driver's";
+    }
+    EXPECT_EQ(stream->add(buffers[0]), MMSYSERR_INVALHANDLE);
+    hang->release();
+    stream.reset();  // waits for the thread the close left behind
+    EXPECT_EQ(log.count(WaveNotice::closed), 0u) << "an abandoned stream sends nothing more";
 }
 
 TEST_F(SimulatedFaultTest, CallbackCannotReenterTheStream) {
