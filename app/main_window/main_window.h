@@ -27,6 +27,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QToolButton;
 class DelayEdit;
+class QBoxLayout;
 class SkinEngine;
 class TOpacityForm;
 class unaIniFile;
@@ -100,7 +101,11 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void c_edit_waveInFileChange();
     void c_speedButton_inFileOpenClick();
     void SpeedButton1Click();
-    void CurrencysExit();
+    void CurrencysExit();  // the edit's rules, and the delay from now on
+    // The delay's nudge buttons and keys: the delay set plus `step` seconds.
+    void nudgeDelay(double step);
+    // A new delay from any control: through the edit's rules, live while recording.
+    void applyDelay(double seconds);
     void CurrencysKeyPress();  // Enter
     void tracksegonsEnter();
     void tracksegonsExit();
@@ -130,6 +135,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void buildPlaybackGroup(QWidget* parent);
     void buildRecordingGroup(QWidget* parent);
     void buildDelayPanel(QWidget* parent);
+    void buildNudgeButtons(QWidget* panel, QBoxLayout& row);
     void buildLogoPanel(QWidget* parent);
     void buildStatusBar();
     void buildMenus();

@@ -1,5 +1,6 @@
 // The window's controls: kinds, names, texts and places.
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window/delay_edit.h"
+#include "app/main_window/delay_nudges.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/pictures.h"
 #include "app/main_window/product_links.h"
@@ -371,6 +373,7 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     heard->addWidget(heardDelay_);
     countdown->addLayout(heard);
     row->addLayout(countdown);
+    buildNudgeButtons(panel, *row);
 
     connect(tracksegons_, &QSlider::valueChanged, this, &Tc_form_kp2DemoMain::tracksegonsChange);
     connect(Currencys_, &DelayEdit::exited, this, &Tc_form_kp2DemoMain::CurrencysExit);
@@ -378,6 +381,29 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     connect(Currencys_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { MenuLanguage_->popup(Currencys_->mapToGlobal(at)); });
     parent->layout()->addWidget(panel);
+}
+
+void Tc_form_kp2DemoMain::buildNudgeButtons(QWidget* panel, QBoxLayout& row) {
+    // Two rows beside the edit: more delay above, less below. Captions and
+    // hints (with the keys) come from the caption table.
+    auto* grid = new QGridLayout;
+    grid->setSpacing(1);
+    int column = 0;
+    for (const DelayNudge& nudge : delayNudges()) {
+        auto* button = named<QToolButton>(panel, nudge.button);
+        button->setText((nudge.step > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+                        QString::number(std::abs(nudge.step)));
+        button->setFont(fontOf(QStringLiteral("Arial"), 7));
+        button->setFixedSize(30, 16);
+        button->setFocusPolicy(Qt::NoFocus);  // the focus stays where the user typed
+        button->setAutoRepeat(true);
+        const double step = nudge.step;
+        connect(button, &QToolButton::clicked, this, [this, step] { nudgeDelay(step); });
+        grid->addWidget(button, nudge.step > 0 ? 0 : 1, column % 3);
+        ++column;
+    }
+    row.addLayout(grid);
+    new DelayNudgeKeys(*this, [this](double step) { nudgeDelay(step); });  // owned by the window
 }
 
 void Tc_form_kp2DemoMain::buildStatusBar() {

@@ -126,6 +126,7 @@ void DelaySession::startRecording(double seconds) {
     if (!capture_ || captureOpen()) {
         return;
     }
+    delaySeconds_ = delay_rules::onEditExit(seconds).seconds;
     capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
@@ -163,6 +164,7 @@ void DelaySession::startRecording(double seconds) {
         emit devicesChanged();
         return;
     }
+    recordingClock_.start();
     if (passThrough) {
         delayTimer_.setInterval(int(delay_rules::delayMilliseconds(seconds)));
         delayTimer_.start();
@@ -171,6 +173,28 @@ void DelaySession::startRecording(double seconds) {
     setCountdown(delay_rules::countdownStart(seconds));
     countdownTimer_.start();
     emit devicesChanged();
+}
+
+double DelaySession::setDelay(double seconds) {
+    const double delay = delay_rules::onEditExit(seconds).seconds;
+    if (delay == delaySeconds_) {
+        return delay;
+    }
+    delaySeconds_ = delay;
+    if (delayLine_ != nullptr) {
+        delayLine_->setDelay(double(delay_rules::delayMilliseconds(delay)) / 1000.0);
+    }
+    if (countdownTimer_.isActive()) {
+        // Still waiting: playback opens, and the countdown ends, at the new delay.
+        const qint64 left =
+            std::max<qint64>(0, delay_rules::delayMilliseconds(delay) - recordingClock_.elapsed());
+        if (delayTimer_.isActive()) {
+            delayTimer_.start(int(left));
+        }
+        setCountdown(delay_rules::countdownStart(double(left) / 1000.0));
+    }
+    emit delayChanged(delay);
+    return delay;
 }
 
 std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
@@ -322,7 +346,7 @@ ActionStates DelaySession::actionStates() const {
     s.closeIn = in;
     s.openOut = s.chooseOut = s.playbackList = !out;
     s.closeOut = out;
-    s.delayControls = !in;
+    s.delayControls = true;  // the delay changes live while recording
     return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -34,7 +35,7 @@ struct ActionStates {
     bool openIn = true, closeIn = false, chooseIn = true;
     bool recordingControls = true;  // recording list and the WAV file option
     bool openOut = true, closeOut = false, chooseOut = true, playbackList = true;
-    bool delayControls = true;  // delay edit and slider
+    bool delayControls = true;  // delay edit and slider (live while recording too)
     bool operator==(const ActionStates&) const = default;
 };
 
@@ -71,6 +72,12 @@ class DelaySession : public QObject {
 
     // Start recording and the delay of `seconds`.
     void startRecording(double seconds);
+    // The delay from now on, also while recording (the edit's rules apply):
+    // playing, the line heads for it at once; waiting, the countdown and the
+    // opening of playback follow it. Answers the delay set.
+    double setDelay(double seconds);
+    // The delay last set (or started with).
+    double delay() const { return delaySeconds_; }
     // The delay has elapsed (or the user asked): open playback and the mixer.
     void startPlayback();
     void stopRecording();
@@ -122,6 +129,7 @@ class DelaySession : public QObject {
     void devicesChanged();  // open states and action states
     void metersUpdated();   // the update timer ran
     void statusMessage(const QString& text);
+    void delayChanged(double seconds);  // setDelay changed the delay
     void playbackStarted();
     void recordingStopped();
 
@@ -147,6 +155,8 @@ class DelaySession : public QObject {
     unaAbstractStream* delayStream_ = nullptr;  // owned by the mixer
     unaDelayLine* delayLine_ = nullptr;         // the same object, typed
     bool shortestReported_ = false;
+    double delaySeconds_ = 0.0;
+    QElapsedTimer recordingClock_;  // since Start, for the countdown
     std::optional<unaDelayLine::Statistics> lastStatistics_;
 
     std::vector<DeviceEntry> playbackEntries_, captureEntries_;
