@@ -15,6 +15,8 @@ struct CommandLine {
     bool noPlayback = false;
     std::optional<double> durationSeconds;
     std::optional<std::string> settingsFile;
+    std::optional<std::string> controlSocket;  // --control PATH
+    std::optional<std::string> preset;         // --preset NAME
 };
 
 struct ParseResult {

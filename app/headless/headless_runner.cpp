@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/headless/control_inputs.h"
+#include "app/headless/delay_control.h"
 #include "app/session/delay_rules.h"
 #include "app/session/delay_session.h"
 #include "app/session/session_settings.h"
@@ -95,6 +97,17 @@ int HeadlessRunner::run() {
     if (commandLine_.delaySeconds) {
         delay = delay_rules::onEditExit(*commandLine_.delaySeconds).seconds;
     }
+    DelayPresets presets = readDelayPresets(store);
+    if (commandLine_.preset) {
+        const auto preset = presets.find(*commandLine_.preset);
+        if (!preset) {
+            err_ << "--preset: no preset named \"" << *commandLine_.preset
+                 << "\" in the settings' [presets]" << std::endl;
+            return 2;
+        }
+        delay = preset->seconds;
+    }
+    session.setChangeMode(readDelayChangeMode(store));
     if (commandLine_.captureDevice) {
         config.captureDeviceId = *commandLine_.captureDevice;
     }
@@ -150,10 +163,23 @@ int HeadlessRunner::run() {
     QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(),
                      &QCoreApplication::quit);
 
+    DelayControl control(session, std::move(presets), out_, err_);
+    ControlInputs inputs([&control](std::string_view line) { return control.handle(line).text; });
+    if (commandLine_.controlSocket) {
+        const std::string problem =
+            inputs.listen(QString::fromStdString(*commandLine_.controlSocket));
+        if (!problem.empty()) {
+            err_ << "--control: cannot listen on '" << *commandLine_.controlSocket
+                 << "': " << problem << std::endl;
+            return 2;
+        }
+    }
+
     session.startRecording(delay);
     if (!session.captureOpen()) {
         return 1;  // the status message has said why
     }
+    inputs.readStandardInput();
     levels.start();
     if (commandLine_.durationSeconds) {
         duration.start(int(*commandLine_.durationSeconds * 1000.0));
@@ -175,7 +201,9 @@ int HeadlessRunner::run() {
              << stats->corrections << " corrections" << std::endl;
     }
     session.releaseDeviceGraph();  // playback, then recording: the WAV file is completed
-    writeSessionSettings(store, stored, storedDelay);  // the options were for this run only
+    // The options were for this run only; a delay changed while it ran is kept,
+    // as the window keeps the last one set.
+    writeSessionSettings(store, stored, control.changed() ? session.delay() : storedDelay);
     out_ << "stopped" << std::endl;
     return status;
 }

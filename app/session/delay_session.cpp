@@ -197,6 +197,13 @@ double DelaySession::setDelay(double seconds) {
     return delay;
 }
 
+void DelaySession::setChangeMode(DelayChangeMode mode) {
+    changeMode_ = mode;
+    if (delayLine_ != nullptr) {
+        delayLine_->setGlide(mode == DelayChangeMode::glide);
+    }
+}
+
 std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
     const PcmSampling& out = config_.playbackSampling;
     const double captureFramesPerFrame =
@@ -206,6 +213,7 @@ std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
     auto line = std::make_unique<unaDelayLine>(
         format, double(delay_rules::delayMilliseconds(seconds)) / 1000.0,
         captureClockOf(*capture_, captureFramesPerFrame), playbackClockOf(*playback_));
+    line->setGlide(changeMode_ == DelayChangeMode::glide);
     delayLine_ = line.get();
     return line;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/delay_presets.h"
 #include "app/session/session_settings.h"
 #include "audio/delay/delay_line.h"
 #include "audio/format/mm_result.h"
@@ -78,6 +79,10 @@ class DelaySession : public QObject {
     double setDelay(double seconds);
     // The delay last set (or started with).
     double delay() const { return delaySeconds_; }
+    // How a new delay is reached while playing: at once (jump) or by playing
+    // faster or slower, pitch kept (glide).
+    void setChangeMode(DelayChangeMode mode);
+    DelayChangeMode changeMode() const { return changeMode_; }
     // The delay has elapsed (or the user asked): open playback and the mixer.
     void startPlayback();
     void stopRecording();
@@ -156,6 +161,7 @@ class DelaySession : public QObject {
     unaDelayLine* delayLine_ = nullptr;         // the same object, typed
     bool shortestReported_ = false;
     double delaySeconds_ = 0.0;
+    DelayChangeMode changeMode_ = DelayChangeMode::jump;
     QElapsedTimer recordingClock_;  // since Start, for the countdown
     std::optional<unaDelayLine::Statistics> lastStatistics_;
 
