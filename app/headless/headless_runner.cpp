@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 #include "app/headless/control_inputs.h"
@@ -149,11 +150,20 @@ int HeadlessRunner::run() {
                      });
     QTimer levels;
     levels.setInterval(1000);
-    QObject::connect(&levels, &QTimer::timeout, this, [this, &session] {
+    std::uint64_t changesShown = 0;
+    QObject::connect(&levels, &QTimer::timeout, this, [this, &session, &changesShown] {
         out_ << "levels: in " << session.captureLevel(0) << " " << session.captureLevel(1)
              << "  out " << session.playbackLevel(0) << " " << session.playbackLevel(1);
         if (const auto stats = session.delayStatistics(); stats && stats->playing) {
             out_ << "  heard " << threeDecimals(stats->heard) << " s";
+            if (stats->changing) {
+                out_ << " (changing to " << threeDecimals(stats->target) << " s)";
+            }
+            if (stats->changes != changesShown) {
+                changesShown = stats->changes;
+                out_ << "  change heard " << int(std::lround(stats->changeHeardAfter * 1000.0))
+                     << " ms after the request";
+            }
         }
         out_ << std::endl;
     });

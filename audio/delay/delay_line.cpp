@@ -79,6 +79,7 @@ void unaDelayLine::setDelay(double seconds) {
             ring_.grow(std::move(segment));
         }
     }
+    requestedAt_.store(PlatformClock::now().time_since_epoch().count(), std::memory_order_relaxed);
     requested_.store(seconds, std::memory_order_relaxed);
 }
 
@@ -194,7 +195,7 @@ double unaDelayLine::effectiveDelay(TimePoint heard, std::uint32_t frames) {
     return std::max(delay_, shortest_);
 }
 
-void unaDelayLine::followRequest() {
+void unaDelayLine::followRequest(TimePoint heard) {
     const double requested = requested_.load(std::memory_order_relaxed);
     if (requested == delay_) {
         return;
@@ -206,6 +207,9 @@ void unaDelayLine::followRequest() {
         delay_ = requested;
     } else if (!changing()) {
         ++changes_;
+        const TimePoint asked{
+            PlatformClock::duration(requestedAt_.load(std::memory_order_relaxed))};
+        changeHeardAfter_ = toSeconds(heard - asked);
         if (frames > 0) {
             gap_.start(frames);
         } else {
@@ -223,7 +227,7 @@ void unaDelayLine::followRequest() {
 
 void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard) {
     effectiveDelay(heard, frames);
-    followRequest();
+    followRequest(heard);
     const double target = std::max(delay_, shortest_);
     skipping_ = skipping_ && trimmer_.crossfading();
     const bool busy = changing();
@@ -256,6 +260,7 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
     stats_.target = delay_;
     stats_.changing = busy;
     stats_.changes = changes_;
+    stats_.changeHeardAfter = changeHeardAfter_;
 }
 
 void unaDelayLine::record(double heardDelay) {

@@ -64,6 +64,9 @@ class unaDelayLine : public unaAbstractStream {
         double target = 0.0;            // the delay the line heads for, seconds
         bool changing = false;          // a change of delay is under way
         std::uint64_t changes = 0;      // changes of delay begun
+        // From the last setDelay to when the first frame of its change is heard
+        // (a shorter delay is heard from then; a longer one fades out then).
+        double changeHeardAfter = 0.0;
     };
 
     static constexpr double kMarginSeconds = 2.0;
@@ -76,6 +79,9 @@ class unaDelayLine : public unaAbstractStream {
     double delay() const { return requested_.load(std::memory_order_relaxed); }
     // Any thread: the line heads for `seconds` from its next read on.
     void setDelay(double seconds);
+    // Any thread: the next changes glide (play faster or slower, pitch kept)
+    // instead of jumping.
+    void setGlide(bool glide) { glide_.store(glide, std::memory_order_relaxed); }
     Statistics statistics() const;
 
     int write(const void* data, int size) override;
@@ -97,7 +103,7 @@ class unaDelayLine : public unaAbstractStream {
     std::optional<double> frameCapturedAt(TimePoint time) const;
     void produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard);
     // Begins or adjusts a change towards the delay set last, when it differs.
-    void followRequest();
+    void followRequest(TimePoint heard);
     bool changing() const { return !gap_.idle() || skipping_; }
     bool startPlaying(TimePoint heard, std::uint32_t frames);
     double effectiveDelay(TimePoint heard, std::uint32_t frames);
@@ -106,8 +112,10 @@ class unaDelayLine : public unaAbstractStream {
 
     const Format format_;
     std::atomic<double> requested_;
-    std::mutex growMutex_;  // one growth at a time
-    double delay_;          // the delay the reader heads for (reader's own)
+    std::atomic<bool> glide_{false};
+    std::atomic<platform::PlatformClock::rep> requestedAt_{0};  // platform clock ticks
+    std::mutex growMutex_;                                      // one growth at a time
+    double delay_;  // the delay the reader heads for (reader's own)
     const std::uint32_t frameBytes_;
     const CaptureClock captureClock_;
     const PlaybackClock playbackClock_;
@@ -122,6 +130,7 @@ class unaDelayLine : public unaAbstractStream {
     bool skipping_ = false;  // a skip ahead's crossfade is under way
     bool wasChanging_ = false;
     std::uint64_t changes_ = 0;
+    double changeHeardAfter_ = 0.0;
     std::vector<float> output_;
     State state_ = State::waiting;
     // What the devices needed on the last reads, and the shortest delay they allow.
