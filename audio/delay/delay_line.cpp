@@ -57,6 +57,7 @@ unaDelayLine::unaDelayLine(Format format, double delaySeconds, CaptureClock capt
                    fetch(first, frames, out);
                }),
       gap_(format.samplesPerSec),
+      stretcher_(std::max(1u, format.channels), format.samplesPerSec),
       output_(std::size_t(kBlockFrames) * std::max(1u, format.channels)),
       needed_(kShortestWindow),
       ranked_(kShortestWindow) {
@@ -127,6 +128,7 @@ void unaDelayLine::clear() {
     state_ = State::waiting;
     gap_.reset();
     skipping_ = wasChanging_ = false;
+    gliding_ = switchPending_ = stretched_ = false;
 }
 
 int unaDelayLine::read(void* buffer, int size, bool remove) {
@@ -205,12 +207,21 @@ void unaDelayLine::followRequest(TimePoint heard) {
         (std::max(requested, shortest_) - std::max(delay_, shortest_)) * format_.samplesPerSec);
     if (frames == 0) {
         delay_ = requested;
+    } else if (gliding_) {
+        delay_ = requested;  // the glide heads for the new delay from here
     } else if (!changing()) {
         ++changes_;
         const TimePoint asked{
             PlatformClock::duration(requestedAt_.load(std::memory_order_relaxed))};
         changeHeardAfter_ = toSeconds(heard - asked);
-        if (frames > 0) {
+        if (glide_.load(std::memory_order_relaxed)) {
+            gliding_ = true;
+            tempo_ = 1.0;
+            if (!stretched_) {
+                gap_.dip();
+                switchPending_ = true;
+            }
+        } else if (frames > 0) {
             gap_.start(frames);
         } else {
             trimmer_.jump(-frames);
@@ -230,6 +241,9 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
     followRequest(heard);
     const double target = std::max(delay_, shortest_);
     skipping_ = skipping_ && trimmer_.crossfading();
+    if (gliding_) {
+        tempo_ = glideTempo(heard, target);
+    }
     const bool busy = changing();
     if (wasChanging_ && !busy) {
         controller_.settle();  // the change is heard: hold the new delay from here
@@ -238,7 +252,7 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
         samples_ = 0;
     }
     wasChanging_ = busy;
-    const auto captured = captureTime(trimmer_.position());
+    const auto captured = captureTime(heardPosition());
     double speed = 1.0 + controller_.trim();
     if (captured && !busy) {
         const double heardDelay = toSeconds(heard - *captured);
@@ -250,7 +264,7 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
         record(heardDelay);
     }
     gap_.run(frames, ring_.channels(), output_.data(),
-             [this, speed](std::uint32_t n, float* at) { trimmer_.produce(n, speed, at); });
+             [this, speed](std::uint32_t n, float* at) { play(n, speed, at); });
     ring_.toPcm(output_.data(), frames, out);
     std::lock_guard statsLock(statsMutex_);
     stats_.corrections = controller_.jumps();
@@ -261,6 +275,50 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
     stats_.changing = busy;
     stats_.changes = changes_;
     stats_.changeHeardAfter = changeHeardAfter_;
+}
+
+double unaDelayLine::heardPosition() const {
+    return stretched_ ? trimmer_.position() - stretcher_.held() : trimmer_.position();
+}
+
+double unaDelayLine::glideTempo(TimePoint heard, double target) {
+    constexpr double kApproachSeconds = 0.25;  // slows down over the last 20 ms of a glide
+    constexpr double kArrived = 0.002;
+    const auto captured = captureTime(heardPosition());
+    if (!captured || switchPending_) {
+        return 1.0;
+    }
+    const double error = toSeconds(heard - *captured) - target;
+    if (std::abs(error) < kArrived) {
+        gliding_ = false;  // there: straight again, at the bottom of a dip
+        gap_.dip();
+        switchPending_ = true;
+        return 1.0;
+    }
+    // Too long a delay: faster, the input is used up sooner.
+    return 1.0 + std::clamp(error / kApproachSeconds, -TempoStretcher::kMaxChange,
+                            TempoStretcher::kMaxChange);
+}
+
+void unaDelayLine::play(std::uint32_t frames, double speed, float* out) {
+    if (switchPending_ && !gap_.fadingOut()) {
+        switchPending_ = false;
+        if (stretched_) {
+            // Straight on from the frame the stretcher would have played next.
+            trimmer_.restartAt(std::llround(heardPosition()));
+            stretched_ = false;
+        } else {
+            stretcher_.reset();  // it starts with the next frame the trimmer gives
+            stretched_ = true;
+        }
+    }
+    if (!stretched_) {
+        trimmer_.produce(frames, speed, out);
+        return;
+    }
+    stretcher_.produce(frames, tempo_, out, [this, speed](std::uint32_t n, float* in) {
+        trimmer_.produce(n, speed, in);
+    });
 }
 
 void unaDelayLine::record(double heardDelay) {

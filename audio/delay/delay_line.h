@@ -12,6 +12,7 @@
 #include "audio/delay/gap_envelope.h"
 #include "audio/delay/pcm_ring.h"
 #include "audio/delay/rate_trimmer.h"
+#include "audio/delay/tempo_stretcher.h"
 #include "framework/stream/abstract_stream.h"
 #include "platform/clock/platform_clock.h"
 
@@ -104,7 +105,12 @@ class unaDelayLine : public unaAbstractStream {
     void produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard);
     // Begins or adjusts a change towards the delay set last, when it differs.
     void followRequest(TimePoint heard);
-    bool changing() const { return !gap_.idle() || skipping_; }
+    bool changing() const { return !gap_.idle() || skipping_ || gliding_; }
+    // The input frame (fractional) heard next, whichever way it is played.
+    double heardPosition() const;
+    // Plays `frames` at `speed` through the way chosen (switching at a dip).
+    void play(std::uint32_t frames, double speed, float* out);
+    double glideTempo(TimePoint heard, double target);
     bool startPlaying(TimePoint heard, std::uint32_t frames);
     double effectiveDelay(TimePoint heard, std::uint32_t frames);
     void record(double heardDelay);
@@ -127,6 +133,14 @@ class unaDelayLine : public unaAbstractStream {
     RateTrimmer trimmer_;
     DelayController controller_;
     GapEnvelope gap_;
+    // Gliding: the sound goes through the stretcher, faster or slower, until
+    // the heard delay is the target; then straight again. Each switch happens
+    // in a dip of the sound.
+    TempoStretcher stretcher_;
+    bool stretched_ = false;      // the sound goes through the stretcher
+    bool switchPending_ = false;  // switch ways at the bottom of the dip
+    bool gliding_ = false;
+    double tempo_ = 1.0;
     bool skipping_ = false;  // a skip ahead's crossfade is under way
     bool wasChanging_ = false;
     std::uint64_t changes_ = 0;

@@ -35,6 +35,14 @@ class GapEnvelope {
         done_ = 0;
         silence_ = frames;
     }
+    // Fades out and in again with no silence between (from idle): a quiet
+    // moment to change what is played.
+    void dip() {
+        phase_ = Phase::fadingOut;
+        done_ = 0;
+        silence_ = 0;
+    }
+    bool fadingOut() const { return phase_ == Phase::fadingOut; }
     // Lengthens (or, negative, shortens) the silence still to come; answers
     // how much of `frames` it took (the silence never goes below zero).
     std::int64_t adjust(std::int64_t frames) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -181,6 +182,87 @@ TEST(DelayLineChange, NoClickWhileChanging) {
             }
         }
         EXPECT_LE(largest, sineStep) << c.name << ", heard at " << Rig::heardAt(at);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct Track {
+    double heardAt;
+    double delay;
+};
+
+// The impulses heard (ten a second), each one's delay followed from the one
+// before: a glide moves it by a few milliseconds from one to the next. The
+// stretcher repeats or leaves out whole periods of sound, so an impulse may
+// come out twice: the second is left out.
+std::vector<Track> followImpulses(const Rig& rig, double startDelay) {
+    std::vector<Track> track;
+    double previous = startDelay;
+    for (std::size_t i = 1; i + 1 < rig.played.size(); ++i) {
+        if (rig.played[i] < 10000 || rig.played[i] < rig.played[i - 1] ||
+            rig.played[i + 1] > rig.played[i]) {
+            continue;  // the top of an impulse only
+        }
+        const double heard = Rig::heardAt(i);
+        if (!track.empty() && heard - track.back().heardAt < 0.08) {
+            continue;
+        }
+        const double k = std::round((heard - previous) * 10.0);
+        previous = heard - k / 10.0;
+        track.push_back({heard, previous});
+    }
+    return track;
+}
+
+TEST(DelayLineChange, AGlideChangesTheDelayAtEightPercentAndHoldsItThere) {
+    struct GlideCase {
+        const char* name;
+        double start;
+        std::vector<Change> changes;
+    };
+    const GlideCase cases[] = {
+        {"longer", 2.0, {{5.0, 3.0}}},
+        {"shorter", 3.0, {{5.0, 1.8}}},
+        {"a new target during the glide", 2.0, {{5.0, 3.0}, {9.0, 2.2}}},
+    };
+    for (const GlideCase& c : cases) {
+        constexpr std::uint64_t kPeriod = kRate / 10;
+        Rig rig(c.start,
+                [](std::uint64_t n) { return std::int16_t(n % kPeriod == 0 ? 30000 : 0); });
+        rig.line().setGlide(true);
+        rig.run(45.0, c.changes);
+        const double target = c.changes.back().delay;
+        const std::vector<Track> track = followImpulses(rig, c.start);
+        ASSERT_GT(track.size(), 300u) << c.name;
+        double leftStart = -1.0, reached = -1.0, fastest = 0.0;
+        for (std::size_t i = 0; i < track.size(); ++i) {
+            const Track& t = track[i];
+            if (leftStart < 0 && std::abs(t.delay - c.start) > 0.005) {
+                leftStart = t.heardAt;
+            }
+            if (reached < 0 && leftStart > 0 && std::abs(t.delay - target) < 0.002 &&
+                t.heardAt > c.changes.back().at) {
+                reached = t.heardAt;
+            }
+            if (i >= 10) {  // over a second, past the stretcher's jitter
+                fastest = std::max(fastest, std::abs(t.delay - track[i - 10].delay) /
+                                                (t.heardAt - track[i - 10].heardAt));
+            }
+            if (reached > 0) {
+                EXPECT_NEAR(t.delay, target, 0.002) << c.name << ", heard at " << t.heardAt;
+            }
+        }
+        ASSERT_GT(reached, 0.0) << c.name << ": the target was never reached";
+        const double speed = std::abs(target - c.start) / (reached - leftStart);
+        std::printf("%s: glide speed %.4f s/s, fastest %.4f s/s\n", c.name, speed, fastest);
+        EXPECT_LE(fastest, 0.08 + 0.01) << c.name << ": at most 8 % (and jitter)";
+        if (c.changes.size() == 1) {
+            EXPECT_NEAR(speed, 0.08, 0.012) << c.name;
+        }
+        EXPECT_FALSE(rig.line().statistics().changing) << c.name;
     }
 }
 
