@@ -20,8 +20,9 @@ const DelayNudge* nudgeFor(const QKeyEvent& key) {
 
 }  // namespace
 
-DelayNudgeKeys::DelayNudgeKeys(QWidget& window, std::function<void(double step)> nudge)
-    : QObject(&window), window_(window), nudge_(std::move(nudge)) {
+DelayNudgeKeys::DelayNudgeKeys(QWidget& window, std::function<void(double step)> nudge,
+                               std::function<bool(const QKeyEvent& key)> other)
+    : QObject(&window), window_(window), nudge_(std::move(nudge)), other_(std::move(other)) {
     qApp->installEventFilter(this);
 }
 
@@ -38,8 +39,12 @@ bool DelayNudgeKeys::eventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != &window_) {
         return false;
     }
-    const DelayNudge* nudge = nudgeFor(*static_cast<QKeyEvent*>(event));
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    const DelayNudge* nudge = nudgeFor(key);
     if (nudge == nullptr) {
+        if (type == QEvent::KeyPress && other_ && other_(key)) {
+            return true;
+        }
         return false;
     }
     if (type == QEvent::ShortcutOverride) {

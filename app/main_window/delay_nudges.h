@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+class QKeyEvent;
 class QWidget;
 
 // The delay's nudges: six steps, each with its button's object name and a
@@ -36,7 +37,10 @@ class DelayNudgeKeys : public QObject {
     Q_OBJECT
 
   public:
-    DelayNudgeKeys(QWidget& window, std::function<void(double step)> nudge);
+    // `other` sees every other key pressed in the window first and says
+    // whether it took it (the tap keys).
+    DelayNudgeKeys(QWidget& window, std::function<void(double step)> nudge,
+                   std::function<bool(const QKeyEvent& key)> other = {});
     ~DelayNudgeKeys() override;
 
   protected:
@@ -45,4 +49,5 @@ class DelayNudgeKeys : public QObject {
   private:
     QWidget& window_;
     std::function<void(double)> nudge_;
+    std::function<bool(const QKeyEvent&)> other_;
 };

@@ -1,6 +1,7 @@
 // The window's life: settings in at creation and out at destruction, the
 // session bound to the controls, the WAV file option and the delay rules.
 #include "app/main_window/main_window.h"
+#include "app/main_window/delay_tools.h"
 
 #include <QSignalBlocker>
 
@@ -104,6 +105,7 @@ void Tc_form_kp2DemoMain::FormCreate() {
     c_checkBox_saveIn2File_->setChecked(stored.saveToFile);
     Currencys_->setValue(double(stored.delayMs) / 1000.0);
     CurrencysExit();
+    delayTools_->load(*settings_);
     setSizeLimits(kMinOuterSize.width(), kMinOuterSize.height());
     setMaximumSize(kMaxOuterSize - kFrameAllowance);
     applyStoredGeometry(stored);

@@ -27,6 +27,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QToolButton;
 class DelayEdit;
+class DelayTools;
 class QBoxLayout;
 class SkinEngine;
 class TOpacityForm;
@@ -71,6 +72,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
 
     // ---- state ----
     DelaySession& session() { return session_; }
+    DelayTools& delayTools() { return *delayTools_; }
     unaIniFile* settings() const { return settings_.get(); }
     TOpacityForm& opacityHelper() const { return *opacityHelper_; }
     SkinEngine& skinEngine() const { return *skin_; }
@@ -136,6 +138,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void buildRecordingGroup(QWidget* parent);
     void buildDelayPanel(QWidget* parent);
     void buildNudgeButtons(QWidget* panel, QBoxLayout& row);
+    void buildDelayTools(QWidget* parent);
     void buildLogoPanel(QWidget* parent);
     void buildStatusBar();
     void buildMenus();
@@ -201,7 +204,8 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     QSlider* tracksegons_ = nullptr;
     DelayEdit* Currencys_ = nullptr;
     QLabel* Ldesseg_ = nullptr;
-    QLabel* heardDelay_ = nullptr;  // the measured delay, while playing
+    QLabel* heardDelay_ = nullptr;      // the measured delay, while playing
+    DelayTools* delayTools_ = nullptr;  // tap to sync, presets, glide
     // Status bar
     QStatusBar* c_statusBar_main_ = nullptr;
     std::array<QLabel*, 4> statusPanels_{};

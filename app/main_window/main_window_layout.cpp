@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 
 #include "app/main_window/delay_edit.h"
 #include "app/main_window/delay_nudges.h"
+#include "app/main_window/delay_tools.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/pictures.h"
 #include "app/main_window/product_links.h"
@@ -35,6 +37,8 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QString kWidestMemoryText = QStringLiteral("Mem: 9,999,999 KB");
 // A status panel's frame plus a skin's border and padding around its text.
 constexpr int kPanelAllowance = 16;
+// How long a tap's message stays: the second tap may take up to a minute.
+constexpr int kTapStatusMs = 60000;
 
 template <typename Widget>
 Widget* named(QWidget* parent, const char* name) {
@@ -403,7 +407,40 @@ void Tc_form_kp2DemoMain::buildNudgeButtons(QWidget* panel, QBoxLayout& row) {
         ++column;
     }
     row.addLayout(grid);
-    new DelayNudgeKeys(*this, [this](double step) { nudgeDelay(step); });  // owned by the window
+}
+
+void Tc_form_kp2DemoMain::buildDelayTools(QWidget* parent) {
+    DelayTools::Hooks hooks;
+    hooks.delay = [this] { return session_.delay(); };
+    hooks.applyDelay = [this](double seconds) { applyDelay(seconds); };
+    hooks.setChangeMode = [this](DelayChangeMode mode) { session_.setChangeMode(mode); };
+    hooks.showStatus = [this](const QString& text) {
+        c_statusBar_main_->showMessage(text, kTapStatusMs);
+    };
+    hooks.askName = services_.askPresetName;
+    delayTools_ = new DelayTools(parent, std::move(hooks));  // owned by its parent widget
+    parent->layout()->addWidget(delayTools_);
+    // The keys of the delay, whatever control has the focus: the nudges, F7
+    // heard, F8 seen, Esc to cancel a first tap.
+    new DelayNudgeKeys(  // owned by the window
+        *this, [this](double step) { nudgeDelay(step); },
+        [this](const QKeyEvent& key) {
+            if (key.modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier)) {
+                return false;
+            }
+            switch (key.key()) {
+                case Qt::Key_F7:
+                    delayTools_->tap(TapSync::Tap::heard);
+                    return true;
+                case Qt::Key_F8:
+                    delayTools_->tap(TapSync::Tap::seen);
+                    return true;
+                case Qt::Key_Escape:
+                    return delayTools_->cancelTap();
+                default:
+                    return false;
+            }
+        });
 }
 
 void Tc_form_kp2DemoMain::buildStatusBar() {
@@ -483,6 +520,7 @@ void Tc_form_kp2DemoMain::buildControls() {
     buildPlaybackGroup(PanelPlayRecord_);
     buildRecordingGroup(PanelPlayRecord_);
     buildDelayPanel(PanelPlayRecord_);
+    buildDelayTools(PanelPlayRecord_);
     columns->addWidget(PanelPlayRecord_, 1);
 
     // The advertising panel; its browser arrives with the advertising step.

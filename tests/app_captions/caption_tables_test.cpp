@@ -22,8 +22,9 @@ const CaptionRow* rowFor(const std::vector<CaptionRow>& rows, const char* contro
 TEST(CaptionTables, BothLanguagesSetTheSameControlsInTheSameOrder) {
     const auto spanish = captions::captionRows(u"es");
     const auto english = captions::captionRows(u"uk");
-    // The 40 rows of the windows, the heard delay's two and the nudges' ten.
-    ASSERT_EQ(spanish.size(), 52u);
+    // The 40 rows of the windows, the heard delay's two, the nudges' ten and
+    // the ten of tap to sync, presets and glide.
+    ASSERT_EQ(spanish.size(), 62u);
     ASSERT_EQ(english.size(), spanish.size());
     for (std::size_t i = 0; i < spanish.size(); ++i) {
         EXPECT_EQ(spanish[i].window, english[i].window) << i;
