@@ -1,6 +1,7 @@
 #include "app/headless/control_inputs.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QLocalServer>
@@ -8,10 +9,13 @@
 #include <QSocketNotifier>
 #include <filesystem>
 
-ControlInputs::ControlInputs(Handler handle, QObject* parent)
-    : QObject(parent), handle_(std::move(handle)) {}
+ControlInputs::ControlInputs(Handler handle, std::function<void()> escape, QObject* parent)
+    : QObject(parent), handle_(std::move(handle)), escape_(std::move(escape)) {}
 
 ControlInputs::~ControlInputs() {
+    if (saved_) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, saved_.get());
+    }
     if (server_) {
         server_->close();  // removes the socket file
     }
@@ -20,6 +24,19 @@ ControlInputs::~ControlInputs() {
 void ControlInputs::readStandardInput() {
     if (::fcntl(STDIN_FILENO, F_GETFD) == -1) {
         return;  // no standard input at all
+    }
+    if (::isatty(STDIN_FILENO) == 1) {
+        auto saved = std::make_unique<struct termios>();
+        if (::tcgetattr(STDIN_FILENO, saved.get()) == 0) {
+            struct termios keys = *saved;
+            keys.c_lflag &= tcflag_t(~(ICANON | ECHO));  // key by key; Ctrl+C still stops
+            keys.c_cc[VMIN] = 1;
+            keys.c_cc[VTIME] = 0;
+            if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) {
+                saved_ = std::move(saved);
+                keys_ = std::make_unique<TerminalKeys>();
+            }
+        }
     }
     stdin_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(stdin_.get(), &QSocketNotifier::activated, this, &ControlInputs::onStandardInput);
@@ -36,6 +53,25 @@ void ControlInputs::onStandardInput() {
             pending_.clear();
         }
         stdin_->setEnabled(false);
+        return;
+    }
+    if (keys_) {
+        const auto each = [this](const TerminalKeys::Result& r) {
+            if (!r.echo.empty()) {
+                [[maybe_unused]] const auto shown =
+                    ::write(STDOUT_FILENO, r.echo.data(), r.echo.size());
+            }
+            if (r.escape && escape_) {
+                escape_();
+            }
+            if (!r.line.empty()) {
+                handle_(r.line);
+            }
+        };
+        keys_->feed(std::string_view(buffer, std::size_t(got)), each);
+        if (const auto lone = keys_->flush()) {
+            each(*lone);  // an arrow comes in one read: a lone Esc is Esc
+        }
         return;
     }
     pending_.append(buffer, std::size_t(got));

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/headless/terminal_keys.h"
+
+struct termios;
 class QLocalServer;
 class QSocketNotifier;
 
@@ -20,10 +23,13 @@ class ControlInputs : public QObject {
   public:
     using Handler = std::function<std::string(std::string_view line)>;
 
-    explicit ControlInputs(Handler handle, QObject* parent = nullptr);
+    // `escape` runs for Esc on a terminal (cancel a first tap).
+    explicit ControlInputs(Handler handle, std::function<void()> escape = {},
+                           QObject* parent = nullptr);
     ~ControlInputs() override;
 
-    // Reads lines from standard input until its end.
+    // Reads lines from standard input until its end; on a terminal, key by
+    // key (TerminalKeys: the arrows nudge), restoring it at the end.
     void readStandardInput();
     // Listens on a socket at `path` (a stale socket file is replaced); the
     // reason when it cannot.
@@ -34,6 +40,9 @@ class ControlInputs : public QObject {
     void onConnection();
 
     Handler handle_;
+    std::function<void()> escape_;
+    std::unique_ptr<TerminalKeys> keys_;     // when standard input is a terminal
+    std::unique_ptr<struct termios> saved_;  // the terminal's settings to restore
     std::unique_ptr<QSocketNotifier> stdin_;
     std::string pending_;  // standard input after its last complete line
     std::unique_ptr<QLocalServer> server_;

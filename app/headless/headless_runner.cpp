@@ -174,7 +174,8 @@ int HeadlessRunner::run() {
                      &QCoreApplication::quit);
 
     DelayControl control(session, std::move(presets), out_, err_);
-    ControlInputs inputs([&control](std::string_view line) { return control.handle(line).text; });
+    ControlInputs inputs([&control](std::string_view line) { return control.handle(line).text; },
+                         [&control] { control.cancelTap(); });
     if (commandLine_.controlSocket) {
         const std::string problem =
             inputs.listen(QString::fromStdString(*commandLine_.controlSocket));

@@ -207,8 +207,20 @@ void unaDelayLine::followRequest(TimePoint heard) {
         (std::max(requested, shortest_) - std::max(delay_, shortest_)) * format_.samplesPerSec);
     if (frames == 0) {
         delay_ = requested;
-    } else if (gliding_) {
+    } else if (gliding_ && glide_.load(std::memory_order_relaxed)) {
         delay_ = requested;  // the glide heads for the new delay from here
+    } else if (gliding_) {
+        // Jumps asked for: the glide stops where it is, and a jump follows.
+        gliding_ = false;
+        if (switchPending_) {
+            switchPending_ = false;  // the dip into the stretcher is under way: stay straight
+        } else {
+            gap_.dip();
+            switchPending_ = true;
+        }
+        if (const auto captured = captureTime(heardPosition())) {
+            delay_ = std::max(0.0, toSeconds(heard - *captured));
+        }
     } else if (!changing()) {
         ++changes_;
         const TimePoint asked{

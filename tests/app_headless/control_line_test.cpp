@@ -2,6 +2,8 @@
 
 #include "app/headless/control_line.h"
 
+#include <vector>
+
 namespace {
 
 using Kind = ControlLine::Kind;
@@ -49,6 +51,54 @@ TEST(ControlLine, BadLinesSayWhyAndEmptyOnesAreNothing) {
         const ControlParse parsed = parseControlLine(text);
         EXPECT_FALSE(parsed.line) << '"' << text << '"';
         EXPECT_TRUE(parsed.error.empty()) << '"' << text << '"';
+    }
+}
+
+}  // namespace
+
+#include "app/headless/terminal_keys.h"
+
+namespace {
+
+TEST(TerminalKeys, ArrowsNudgeTypedLinesGoOnEnterAndEscCancels) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        int escapes;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"right", "\x1b[C", {"+0.1"}, 0, ""},
+        {"left", "\x1b[D", {"-0.1"}, 0, ""},
+        {"up", "\x1b[A", {"+1"}, 0, ""},
+        {"down", "\x1bOB", {"-1"}, 0, ""},  // application cursor mode
+        {"shift right", "\x1b[1;2C", {"+0.01"}, 0, ""},
+        {"shift left", "\x1b[1;2D", {"-0.01"}, 0, ""},
+        {"typed", "=2.5\r", {"=2.5"}, 0, "=2.5\n"},
+        {"mended", "=3x\x7f\n", {"=3"}, 0, "=3x\b \b\n"},
+        {"a lone escape", "\x1b", {}, 1, ""},
+        {"two presses", "\x1b[C\x1b[C", {"+0.1", "+0.1"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TerminalKeys keys;
+        std::vector<std::string> lines;
+        int escapes = 0;
+        std::string echo;
+        const auto each = [&](const TerminalKeys::Result& r) {
+            if (!r.line.empty()) {
+                lines.push_back(r.line);
+            }
+            escapes += r.escape ? 1 : 0;
+            echo += r.echo;
+        };
+        keys.feed(c.bytes, each);
+        if (const auto lone = keys.flush()) {
+            each(*lone);
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(escapes, c.escapes) << c.name;
+        EXPECT_EQ(echo, c.echo) << c.name;
     }
 }
 
