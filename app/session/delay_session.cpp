@@ -192,6 +192,7 @@ double DelaySession::setDelay(double seconds) {
             delayTimer_.start(int(left));
         }
         setCountdown(delay_rules::countdownStart(double(left) / 1000.0));
+        countdownTimer_.start();  // its seconds count from now
     }
     emit delayChanged(delay);
     return delay;
