@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <chrono>
@@ -21,9 +21,11 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& text) 
 
 DelayTools::DelayTools(QWidget* parent, Hooks hooks) : QFrame(parent), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("PanelDelayTools"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 2);
-    row->setSpacing(2);
+    // Compact, beside the nudges in the delay panel: the taps stacked on the
+    // left, the preset list above its buttons and the glide option.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 0, 0, 0);
+    grid->setSpacing(1);
     QToolButton* heard = toolButton(this, "SpeedTapHeard", QStringLiteral("Lo oigo"));
     QToolButton* seen = toolButton(this, "SpeedTapSeen", QStringLiteral("Lo veo"));
     presetList_ = new QComboBox(this);
@@ -34,12 +36,28 @@ DelayTools::DelayTools(QWidget* parent, Hooks hooks) : QFrame(parent), hooks_(st
     QToolButton* remove = toolButton(this, "SpeedPresetDelete", QStringLiteral("\u2212"));
     glide_ = new QCheckBox(QStringLiteral("&Deslizar"), this);
     glide_->setObjectName(QStringLiteral("c_checkBox_glide"));
+    const QFont small(QStringLiteral("Arial"), 7);
     for (QWidget* w : {static_cast<QWidget*>(heard), static_cast<QWidget*>(seen),
                        static_cast<QWidget*>(presetList_), static_cast<QWidget*>(save),
                        static_cast<QWidget*>(rename), static_cast<QWidget*>(remove),
                        static_cast<QWidget*>(glide_)}) {
-        row->addWidget(w, w == presetList_ ? 1 : 0);
+        w->setFont(small);
+        w->setFixedHeight(16);
     }
+    for (QToolButton* b : {heard, seen}) {
+        b->setFixedWidth(44);
+    }
+    for (QToolButton* b : {save, rename, remove}) {
+        b->setFixedWidth(18);
+    }
+    presetList_->setFixedWidth(118);
+    grid->addWidget(heard, 0, 0);
+    grid->addWidget(seen, 1, 0);
+    grid->addWidget(presetList_, 0, 1, 1, 4);
+    grid->addWidget(save, 1, 1);
+    grid->addWidget(rename, 1, 2);
+    grid->addWidget(remove, 1, 3);
+    grid->addWidget(glide_, 1, 4);
 
     tapTimeout_.setSingleShot(true);
     tapTimeout_.setInterval(

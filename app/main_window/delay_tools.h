@@ -13,7 +13,7 @@ class QComboBox;
 class QToolButton;
 class unaIniAbstractStorage;
 
-// The row under the delay: tap to sync ("heard" / "seen"), the presets
+// Beside the delay's nudges: tap to sync ("heard" / "seen"), the presets
 // (applied live, saved from the delay set, renamed, deleted) and how a new
 // delay is reached (glide or jump). It keeps the presets and the change mode
 // in the settings; the delay itself goes through the window.

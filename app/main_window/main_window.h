@@ -138,7 +138,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void buildRecordingGroup(QWidget* parent);
     void buildDelayPanel(QWidget* parent);
     void buildNudgeButtons(QWidget* panel, QBoxLayout& row);
-    void buildDelayTools(QWidget* parent);
+    void buildDelayTools(QWidget* panel, QBoxLayout& row);
     void buildLogoPanel(QWidget* parent);
     void buildStatusBar();
     void buildMenus();

@@ -378,6 +378,7 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     countdown->addLayout(heard);
     row->addLayout(countdown);
     buildNudgeButtons(panel, *row);
+    buildDelayTools(panel, *row);
 
     connect(tracksegons_, &QSlider::valueChanged, this, &Tc_form_kp2DemoMain::tracksegonsChange);
     connect(Currencys_, &DelayEdit::exited, this, &Tc_form_kp2DemoMain::CurrencysExit);
@@ -409,7 +410,7 @@ void Tc_form_kp2DemoMain::buildNudgeButtons(QWidget* panel, QBoxLayout& row) {
     row.addLayout(grid);
 }
 
-void Tc_form_kp2DemoMain::buildDelayTools(QWidget* parent) {
+void Tc_form_kp2DemoMain::buildDelayTools(QWidget* panel, QBoxLayout& row) {
     DelayTools::Hooks hooks;
     hooks.delay = [this] { return session_.delay(); };
     hooks.applyDelay = [this](double seconds) { applyDelay(seconds); };
@@ -418,8 +419,8 @@ void Tc_form_kp2DemoMain::buildDelayTools(QWidget* parent) {
         c_statusBar_main_->showMessage(text, kTapStatusMs);
     };
     hooks.askName = services_.askPresetName;
-    delayTools_ = new DelayTools(parent, std::move(hooks));  // owned by its parent widget
-    parent->layout()->addWidget(delayTools_);
+    delayTools_ = new DelayTools(panel, std::move(hooks));  // owned by its parent widget
+    row.addWidget(delayTools_);
     // The keys of the delay, whatever control has the focus: the nudges, F7
     // heard, F8 seen, Esc to cancel a first tap.
     new DelayNudgeKeys(  // owned by the window
@@ -520,7 +521,6 @@ void Tc_form_kp2DemoMain::buildControls() {
     buildPlaybackGroup(PanelPlayRecord_);
     buildRecordingGroup(PanelPlayRecord_);
     buildDelayPanel(PanelPlayRecord_);
-    buildDelayTools(PanelPlayRecord_);
     columns->addWidget(PanelPlayRecord_, 1);
 
     // The advertising panel; its browser arrives with the advertising step.
