@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libasound2-plugins alsa-utils
   pulseaudio pulseaudio-utils libpulse-dev sox libsndfile1-dev
-  libzita-resampler-dev
+  libzita-resampler-dev libsoundtouch-dev
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   qt6-base-dev qt6-webengine-dev
   clang libclang-rt-14-dev

@@ -129,6 +129,17 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             }
             cl.durationSeconds = seconds;
             headlessOption = true;
+        } else if (arg == "--control" || arg == "--preset") {
+            if (!value(text)) {
+                return result;
+            }
+            if (text.empty()) {
+                result.error = arg + (arg == "--control" ? ": the socket path is empty"
+                                                         : ": the preset name is empty");
+                return result;
+            }
+            (arg == "--control" ? cl.controlSocket : cl.preset) = text;
+            headlessOption = true;
         } else if (arg == "--settings") {
             if (!value(text)) {
                 return result;
@@ -195,7 +206,7 @@ std::string usageText() {
            "       quillanvero --headless [--delay SECONDS] [--capture-device DEVICE]\n"
            "                   [--playback-device DEVICE] [--save FILE.wav] [--no-playback]\n"
            "                   [--duration SECONDS] [--exit-on-device-loss]\n"
-           "                   [--settings FILE.ini]\n"
+           "                   [--settings FILE.ini] [--preset NAME] [--control SOCKET]\n"
            "       quillanvero --list-devices | --help | --version\n"
            "\n"
            "Delays the sound of a recording device (the radio) by 0.05 to 600 seconds and\n"
@@ -207,6 +218,12 @@ std::string usageText() {
            "A sound device that goes away is said on stderr and tried again every second;\n"
            "the delay resumes by itself when it comes back. With --exit-on-device-loss the\n"
            "program ends with status 3 instead, for a service manager to restart it.\n"
+           "\n"
+           "While it runs, lines on standard input (or sent to the --control socket) change\n"
+           "the delay: +0.1, -0.01 (steps), =12.35 (a delay), heard / seen (tap to sync),\n"
+           "preset NAME, glide / jump (how a new delay is reached). Each is answered with\n"
+           "\"target 2.50 s\". On a terminal the arrow keys nudge: left/right 0.1 s,\n"
+           "up/down 1 s, with Shift 0.01 s; Esc cancels a tap.\n"
            "\n"
            "Environment:\n"
            "  QUILLANVERO_WAVE_DRIVER=simulated[:OPTIONS]  simulated sound cards instead of\n"

@@ -24,6 +24,8 @@ struct CommandLine {
     bool exitOnDeviceLoss = false;
     std::optional<double> durationSeconds;
     std::optional<std::string> settingsFile;
+    std::optional<std::string> controlSocket;  // --control PATH
+    std::optional<std::string> preset;         // --preset NAME
 };
 
 struct ParseResult {

@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
+#include "app/headless/control_inputs.h"
+#include "app/headless/delay_control.h"
 #include "app/session/delay_rules.h"
 #include "app/session/delay_session.h"
 #include "app/session/session_settings.h"
@@ -102,6 +105,17 @@ int HeadlessRunner::run() {
     if (commandLine_.delaySeconds) {
         delay = delay_rules::onEditExit(*commandLine_.delaySeconds).seconds;
     }
+    DelayPresets presets = readDelayPresets(store);
+    if (commandLine_.preset) {
+        const auto preset = presets.find(*commandLine_.preset);
+        if (!preset) {
+            err_ << "--preset: no preset named \"" << *commandLine_.preset
+                 << "\" in the settings' [presets]" << std::endl;
+            return 2;
+        }
+        delay = preset->seconds;
+    }
+    session.setChangeMode(readDelayChangeMode(store));
     const auto driver = platform::waveDriver();
     if (commandLine_.captureDevice) {
         if (const auto choice = resolveDevice(*driver, platform::WaveDirection::capture,
@@ -161,11 +175,20 @@ int HeadlessRunner::run() {
                      });
     QTimer levels;
     levels.setInterval(1000);
-    QObject::connect(&levels, &QTimer::timeout, this, [this, &session] {
+    std::uint64_t changesShown = 0;
+    QObject::connect(&levels, &QTimer::timeout, this, [this, &session, &changesShown] {
         out_ << "levels: in " << session.captureLevel(0) << " " << session.captureLevel(1)
              << "  out " << session.playbackLevel(0) << " " << session.playbackLevel(1);
         if (const auto stats = session.delayStatistics(); stats && stats->playing) {
             out_ << "  heard " << threeDecimals(stats->heard) << " s";
+            if (stats->changing) {
+                out_ << " (changing to " << threeDecimals(stats->target) << " s)";
+            }
+            if (stats->changes != changesShown) {
+                changesShown = stats->changes;
+                out_ << "  change heard " << int(std::lround(stats->changeHeardAfter * 1000.0))
+                     << " ms after the request";
+            }
         }
         out_ << std::endl;
     });
@@ -175,10 +198,24 @@ int HeadlessRunner::run() {
     QObject::connect(&duration, &QTimer::timeout, QCoreApplication::instance(),
                      &QCoreApplication::quit);
 
+    DelayControl control(session, std::move(presets), out_, err_);
+    ControlInputs inputs([&control](std::string_view line) { return control.handle(line).text; },
+                         [&control] { control.cancelTap(); });
+    if (commandLine_.controlSocket) {
+        const std::string problem =
+            inputs.listen(QString::fromStdString(*commandLine_.controlSocket));
+        if (!problem.empty()) {
+            err_ << "--control: cannot listen on '" << *commandLine_.controlSocket
+                 << "': " << problem << std::endl;
+            return 2;
+        }
+    }
+
     session.startRecording(delay);
     if (!session.captureOpen()) {
         return 1;  // the status message has said why
     }
+    inputs.readStandardInput();
     levels.start();
     if (commandLine_.durationSeconds) {
         duration.start(int(*commandLine_.durationSeconds * 1000.0));
@@ -205,7 +242,9 @@ int HeadlessRunner::run() {
              << stats->corrections << " corrections" << std::endl;
     }
     session.releaseDeviceGraph();  // playback, then recording: the WAV file is completed
-    writeSessionSettings(store, stored, storedDelay);  // the options were for this run only
+    // The options were for this run only; a delay changed while it ran is kept,
+    // as the window keeps the last one set.
+    writeSessionSettings(store, stored, control.changed() ? session.delay() : storedDelay);
     out_ << "stopped" << std::endl;
     return status;
 }

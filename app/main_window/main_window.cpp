@@ -1,6 +1,9 @@
 // The window's life: settings in at creation and out at destruction, the
 // session bound to the controls, the WAV file option and the delay rules.
 #include "app/main_window/main_window.h"
+#include "app/main_window/delay_tools.h"
+
+#include <QSignalBlocker>
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,6 +112,7 @@ void Tc_form_kp2DemoMain::FormCreate() {
     c_checkBox_saveIn2File_->setChecked(stored.saveToFile);
     Currencys_->setValue(double(stored.delayMs) / 1000.0);
     CurrencysExit();
+    delayTools_->load(*settings_);
     setSizeLimits(kMinOuterSize.width(), kMinOuterSize.height());
     setMaximumSize(kMaxOuterSize - kFrameAllowance);
     applyStoredGeometry(stored);
@@ -294,8 +298,23 @@ void Tc_form_kp2DemoMain::c_speedButton_inFileOpenClick() {
 void Tc_form_kp2DemoMain::CurrencysExit() {
     const delay_rules::EditResult rules = delay_rules::onEditExit(Currencys_->value());
     Currencys_->setValue(rules.seconds);
-    tracksegons_->setMaximum(rules.sliderMax);
-    tracksegons_->setValue(rules.sliderValue);  // the slider keeps it within its range
+    {
+        // The slider follows the edit; it must not write its coarser value back.
+        const QSignalBlocker quiet(tracksegons_);
+        tracksegons_->setMaximum(rules.sliderMax);
+        tracksegons_->setValue(rules.sliderValue);  // the slider keeps it within its range
+    }
+    session_.setDelay(rules.seconds);
+}
+
+void Tc_form_kp2DemoMain::nudgeDelay(double step) {
+    // From the value set, not from a half-typed text.
+    applyDelay(session_.delay() + step);
+}
+
+void Tc_form_kp2DemoMain::applyDelay(double seconds) {
+    Currencys_->setValue(seconds);
+    CurrencysExit();
 }
 
 void Tc_form_kp2DemoMain::CurrencysKeyPress() {
@@ -313,6 +332,7 @@ void Tc_form_kp2DemoMain::tracksegonsExit() {
 void Tc_form_kp2DemoMain::tracksegonsChange() {
     if (sliderFocused_) {
         Currencys_->setValue(delay_rules::secondsForSlider(tracksegons_->value()));
+        session_.setDelay(Currencys_->value());
     }
 }
 

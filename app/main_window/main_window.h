@@ -27,6 +27,8 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QToolButton;
 class DelayEdit;
+class DelayTools;
+class QBoxLayout;
 class SkinEngine;
 class TOpacityForm;
 class unaIniFile;
@@ -74,6 +76,7 @@ class Tc_form_kp2DemoMain : public QMainWindow {
 
     // ---- state ----
     DelaySession& session() { return session_; }
+    DelayTools& delayTools() { return *delayTools_; }
     unaIniFile* settings() const { return settings_.get(); }
     TOpacityForm& opacityHelper() const { return *opacityHelper_; }
     SkinEngine& skinEngine() const { return *skin_; }
@@ -104,7 +107,11 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void c_edit_waveInFileChange();
     void c_speedButton_inFileOpenClick();
     void SpeedButton1Click();
-    void CurrencysExit();
+    void CurrencysExit();  // the edit's rules, and the delay from now on
+    // The delay's nudge buttons and keys: the delay set plus `step` seconds.
+    void nudgeDelay(double step);
+    // A new delay from any control: through the edit's rules, live while recording.
+    void applyDelay(double seconds);
     void CurrencysKeyPress();  // Enter
     void tracksegonsEnter();
     void tracksegonsExit();
@@ -134,6 +141,8 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     void buildPlaybackGroup(QWidget* parent);
     void buildRecordingGroup(QWidget* parent);
     void buildDelayPanel(QWidget* parent);
+    void buildNudgeButtons(QWidget* panel, QBoxLayout& row);
+    void buildDelayTools(QWidget* panel, QBoxLayout& row);
     void buildLogoPanel(QWidget* parent);
     void buildStatusBar();
     void buildMenus();
@@ -201,7 +210,8 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     QSlider* tracksegons_ = nullptr;
     DelayEdit* Currencys_ = nullptr;
     QLabel* Ldesseg_ = nullptr;
-    QLabel* heardDelay_ = nullptr;  // the measured delay, while playing
+    QLabel* heardDelay_ = nullptr;      // the measured delay, while playing
+    DelayTools* delayTools_ = nullptr;  // tap to sync, presets, glide
     // Status bar
     QStatusBar* c_statusBar_main_ = nullptr;
     std::array<QLabel*, 4> statusPanels_{};

@@ -1,5 +1,6 @@
 // The window's controls: kinds, names, texts and places.
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include "app/main_window/delay_edit.h"
+#include "app/main_window/delay_nudges.h"
+#include "app/main_window/delay_tools.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/pictures.h"
 #include "app/main_window/product_links.h"
@@ -33,6 +37,8 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QString kWidestMemoryText = QStringLiteral("Mem: 9,999,999 KB");
 // A status panel's frame plus a skin's border and padding around its text.
 constexpr int kPanelAllowance = 16;
+// How long a tap's message stays: the second tap may take up to a minute.
+constexpr int kTapStatusMs = 60000;
 
 template <typename Widget>
 Widget* named(QWidget* parent, const char* name) {
@@ -371,6 +377,8 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     heard->addWidget(heardDelay_);
     countdown->addLayout(heard);
     row->addLayout(countdown);
+    buildNudgeButtons(panel, *row);
+    buildDelayTools(panel, *row);
 
     connect(tracksegons_, &QSlider::valueChanged, this, &Tc_form_kp2DemoMain::tracksegonsChange);
     connect(Currencys_, &DelayEdit::exited, this, &Tc_form_kp2DemoMain::CurrencysExit);
@@ -378,6 +386,62 @@ void Tc_form_kp2DemoMain::buildDelayPanel(QWidget* parent) {
     connect(Currencys_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { MenuLanguage_->popup(Currencys_->mapToGlobal(at)); });
     parent->layout()->addWidget(panel);
+}
+
+void Tc_form_kp2DemoMain::buildNudgeButtons(QWidget* panel, QBoxLayout& row) {
+    // Two rows beside the edit: more delay above, less below. Captions and
+    // hints (with the keys) come from the caption table.
+    auto* grid = new QGridLayout;
+    grid->setSpacing(1);
+    int column = 0;
+    for (const DelayNudge& nudge : delayNudges()) {
+        auto* button = named<QToolButton>(panel, nudge.button);
+        button->setText((nudge.step > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+                        QString::number(std::abs(nudge.step)));
+        button->setFont(fontOf(QStringLiteral("Arial"), 7));
+        button->setFixedSize(30, 16);
+        button->setFocusPolicy(Qt::NoFocus);  // the focus stays where the user typed
+        button->setAutoRepeat(true);
+        const double step = nudge.step;
+        connect(button, &QToolButton::clicked, this, [this, step] { nudgeDelay(step); });
+        grid->addWidget(button, nudge.step > 0 ? 0 : 1, column % 3);
+        ++column;
+    }
+    row.addLayout(grid);
+}
+
+void Tc_form_kp2DemoMain::buildDelayTools(QWidget* panel, QBoxLayout& row) {
+    DelayTools::Hooks hooks;
+    hooks.delay = [this] { return session_.delay(); };
+    hooks.applyDelay = [this](double seconds) { applyDelay(seconds); };
+    hooks.setChangeMode = [this](DelayChangeMode mode) { session_.setChangeMode(mode); };
+    hooks.showStatus = [this](const QString& text) {
+        c_statusBar_main_->showMessage(text, kTapStatusMs);
+    };
+    hooks.askName = services_.askPresetName;
+    delayTools_ = new DelayTools(panel, std::move(hooks));  // owned by its parent widget
+    row.addWidget(delayTools_);
+    // The keys of the delay, whatever control has the focus: the nudges, F7
+    // heard, F8 seen, Esc to cancel a first tap.
+    new DelayNudgeKeys(  // owned by the window
+        *this, [this](double step) { nudgeDelay(step); },
+        [this](const QKeyEvent& key) {
+            if (key.modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier)) {
+                return false;
+            }
+            switch (key.key()) {
+                case Qt::Key_F7:
+                    delayTools_->tap(TapSync::Tap::heard);
+                    return true;
+                case Qt::Key_F8:
+                    delayTools_->tap(TapSync::Tap::seen);
+                    return true;
+                case Qt::Key_Escape:
+                    return delayTools_->cancelTap();
+                default:
+                    return false;
+            }
+        });
 }
 
 void Tc_form_kp2DemoMain::buildStatusBar() {

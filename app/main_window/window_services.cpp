@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -48,6 +50,11 @@ MainWindowServices MainWindowServices::system() {
     MainWindowServices services;
     services.askWavFileName = askWavFile;
     services.askSkinFileName = askSkinFile;
+    services.askPresetName = [](QWidget* parent, const QString& current) {
+        return QInputDialog::getText(parent, QStringLiteral("Preset"),
+                                     QStringLiteral("Name of the delay preset:"), QLineEdit::Normal,
+                                     current);
+    };
     services.showNotice = showNoticeBox;
     services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.screenSize = primaryScreenSize;

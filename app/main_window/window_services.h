@@ -19,6 +19,8 @@ struct MainWindowServices {
     // A notice with an OK button (the default skin's restart notice).
     std::function<void(QWidget* parent, const QString& text)> showNotice;
     std::function<void(const QUrl& url)> openUrl;
+    // A name for a delay preset, starting from `current`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& current)> askPresetName;
     // Size of the screen the window lives on.
     std::function<QSize()> screenSize;
     // The settings file; empty: the program's own settings file.

@@ -176,6 +176,7 @@ void DelaySession::startRecording(double seconds) {
     overrunsBefore_ = underrunsBefore_ = 0;
     outages_ = 0;
     outageTime_ = {};
+    delaySeconds_ = delay_rules::onEditExit(seconds).seconds;
     capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
@@ -213,6 +214,7 @@ void DelaySession::startRecording(double seconds) {
         emit devicesChanged();
         return;
     }
+    recordingClock_.start();
     if (passThrough) {
         delayTimer_.setInterval(int(delay_rules::delayMilliseconds(seconds)));
         delayTimer_.start();
@@ -221,6 +223,36 @@ void DelaySession::startRecording(double seconds) {
     setCountdown(delay_rules::countdownStart(seconds));
     countdownTimer_.start();
     emit devicesChanged();
+}
+
+double DelaySession::setDelay(double seconds) {
+    const double delay = delay_rules::onEditExit(seconds).seconds;
+    if (delay == delaySeconds_) {
+        return delay;
+    }
+    delaySeconds_ = delay;
+    if (delayLine_ != nullptr) {
+        delayLine_->setDelay(double(delay_rules::delayMilliseconds(delay)) / 1000.0);
+    }
+    if (countdownTimer_.isActive()) {
+        // Still waiting: playback opens, and the countdown ends, at the new delay.
+        const qint64 left =
+            std::max<qint64>(0, delay_rules::delayMilliseconds(delay) - recordingClock_.elapsed());
+        if (delayTimer_.isActive()) {
+            delayTimer_.start(int(left));
+        }
+        setCountdown(delay_rules::countdownStart(double(left) / 1000.0));
+        countdownTimer_.start();  // its seconds count from now
+    }
+    emit delayChanged(delay);
+    return delay;
+}
+
+void DelaySession::setChangeMode(DelayChangeMode mode) {
+    changeMode_ = mode;
+    if (delayLine_ != nullptr) {
+        delayLine_->setGlide(mode == DelayChangeMode::glide);
+    }
 }
 
 std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
@@ -232,6 +264,7 @@ std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {
     auto line = std::make_unique<unaDelayLine>(
         format, double(delay_rules::delayMilliseconds(seconds)) / 1000.0,
         captureClockOf(*capture_, captureFramesPerFrame), playbackClockOf(*playback_));
+    line->setGlide(changeMode_ == DelayChangeMode::glide);
     delayLine_ = line.get();
     return line;
 }
@@ -387,7 +420,7 @@ ActionStates DelaySession::actionStates() const {
     s.closeIn = in;
     s.openOut = s.chooseOut = s.playbackList = !out;
     s.closeOut = out;
-    s.delayControls = !in;
+    s.delayControls = true;  // the delay changes live while recording
     return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/delay_presets.h"
 #include "app/session/session_settings.h"
 #include "audio/delay/delay_line.h"
 #include "audio/format/mm_result.h"
@@ -42,7 +44,7 @@ struct ActionStates {
     bool openIn = true, closeIn = false, chooseIn = true;
     bool recordingControls = true;  // recording list and the WAV file option
     bool openOut = true, closeOut = false, chooseOut = true, playbackList = true;
-    bool delayControls = true;  // delay edit and slider
+    bool delayControls = true;  // delay edit and slider (live while recording too)
     bool operator==(const ActionStates&) const = default;
 };
 
@@ -84,6 +86,16 @@ class DelaySession : public QObject {
 
     // Start recording and the delay of `seconds`.
     void startRecording(double seconds);
+    // The delay from now on, also while recording (the edit's rules apply):
+    // playing, the line heads for it at once; waiting, the countdown and the
+    // opening of playback follow it. Answers the delay set.
+    double setDelay(double seconds);
+    // The delay last set (or started with).
+    double delay() const { return delaySeconds_; }
+    // How a new delay is reached while playing: at once (jump) or by playing
+    // faster or slower, pitch kept (glide).
+    void setChangeMode(DelayChangeMode mode);
+    DelayChangeMode changeMode() const { return changeMode_; }
     // The delay has elapsed (or the user asked): open playback and the mixer.
     void startPlayback();
     void stopRecording();
@@ -156,6 +168,7 @@ class DelaySession : public QObject {
     void statusMessage(const QString& text);
     // A device in use went away; `reason` in the device's own words.
     void deviceLost(bool capture, const QString& reason);
+    void delayChanged(double seconds);  // setDelay changed the delay
     void playbackStarted();
     void recordingStopped();
 
@@ -187,6 +200,9 @@ class DelaySession : public QObject {
     unaAbstractStream* delayStream_ = nullptr;  // owned by the mixer
     unaDelayLine* delayLine_ = nullptr;         // the same object, typed
     bool shortestReported_ = false;
+    double delaySeconds_ = 0.0;
+    DelayChangeMode changeMode_ = DelayChangeMode::jump;
+    QElapsedTimer recordingClock_;  // since Start, for the countdown
     std::optional<unaDelayLine::Statistics> lastStatistics_;
 
     std::vector<DeviceEntry> playbackEntries_, captureEntries_;

@@ -22,6 +22,8 @@ constexpr std::size_t kShortestWindow = 250;
 constexpr std::size_t kShortestRank = kShortestWindow / 2;
 // Seconds per second the shortest delay may come down.
 constexpr double kShortestRelease = 0.0005;
+// The ring grows by one second at a time.
+constexpr double kSegmentSeconds = 1.0;
 
 PlatformClock::duration toDuration(double seconds) {
     return std::chrono::duration_cast<PlatformClock::duration>(
@@ -37,22 +39,50 @@ double toSeconds(PlatformClock::duration d) {
 unaDelayLine::unaDelayLine(Format format, double delaySeconds, CaptureClock capture,
                            PlaybackClock playback)
     : format_(format),
-      delay_(std::max(0.0, delaySeconds)),
+      requested_(std::clamp(delaySeconds, 0.0, kLongestSeconds)),
+      delay_(requested_.load()),
       frameBytes_((format.bitsPerSample == 8 ? 1u : 2u) * std::max(1u, format.channels)),
       captureClock_(std::move(capture)),
       playbackClock_(std::move(playback)),
       ring_(format.bitsPerSample, format.channels,
-            std::uint64_t(std::ceil((delay_ + kMarginSeconds) * format.samplesPerSec))),
-      anchors_(ring_.capacity() / kAnchorSpacing + 64),
+            std::uint64_t(std::ceil((delay_ + kMarginSeconds) * format.samplesPerSec)),
+            std::uint64_t(std::ceil(kSegmentSeconds * format.samplesPerSec)),
+            std::uint64_t(std::ceil((kLongestSeconds + kMarginSeconds) * format.samplesPerSec))),
+      // Anchors for the longest delay: a few bytes per 256 frames.
+      anchors_(std::size_t((kLongestSeconds + 2 * kMarginSeconds) * format.samplesPerSec) /
+                   kAnchorSpacing +
+               64),
       trimmer_(format.channels, format.samplesPerSec, kBlockFrames,
                [this](std::int64_t first, std::uint32_t frames, float* out) {
                    fetch(first, frames, out);
                }),
+      gap_(format.samplesPerSec),
+      stretcher_(std::max(1u, format.channels), format.samplesPerSec),
       output_(std::size_t(kBlockFrames) * std::max(1u, format.channels)),
       needed_(kShortestWindow),
-      ranked_(kShortestWindow) {}
+      ranked_(kShortestWindow) {
+    stats_.target = delay_;
+}
 
 unaDelayLine::~unaDelayLine() = default;
+
+void unaDelayLine::setDelay(double seconds) {
+    seconds = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, kLongestSeconds);
+    {
+        // Only this function adds segments, so their count can be read before
+        // taking the audio threads' lock; the allocation happens outside it.
+        std::lock_guard growing(growMutex_);
+        const std::size_t wanted = ring_.segmentsFor(
+            std::uint64_t(std::ceil((seconds + kMarginSeconds) * format_.samplesPerSec)));
+        while (ring_.segments() < wanted) {
+            PcmRing::Segment segment = ring_.makeSegment();
+            std::lock_guard lock(mutex_);
+            ring_.grow(std::move(segment));
+        }
+    }
+    requestedAt_.store(PlatformClock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    requested_.store(seconds, std::memory_order_relaxed);
+}
 
 unaDelayLine::Statistics unaDelayLine::statistics() const {
     std::lock_guard lock(statsMutex_);
@@ -96,6 +126,9 @@ int unaDelayLine::getSize() {
 void unaDelayLine::clear() {
     std::lock_guard lock(mutex_);
     state_ = State::waiting;
+    gap_.reset();
+    skipping_ = wasChanging_ = false;
+    gliding_ = switchPending_ = stretched_ = false;
 }
 
 int unaDelayLine::read(void* buffer, int size, bool remove) {
@@ -106,6 +139,9 @@ int unaDelayLine::read(void* buffer, int size, bool remove) {
     const auto frames = std::uint32_t(std::uint64_t(size) / frameBytes_);
     const auto heard = playbackClock_ ? playbackClock_() : std::nullopt;
     std::lock_guard lock(mutex_);
+    if (state_ == State::waiting) {
+        delay_ = requested_.load(std::memory_order_relaxed);  // nothing to change yet
+    }
     if (!heard || (state_ == State::waiting && !startPlaying(*heard, frames))) {
         ring_.silence(frames, out);
         return int(frames * frameBytes_);
@@ -161,11 +197,76 @@ double unaDelayLine::effectiveDelay(TimePoint heard, std::uint32_t frames) {
     return std::max(delay_, shortest_);
 }
 
+void unaDelayLine::followRequest(TimePoint heard) {
+    const double requested = requested_.load(std::memory_order_relaxed);
+    if (requested == delay_) {
+        return;
+    }
+    // What changes is the delay played: neither end below the shortest.
+    const std::int64_t frames = std::llround(
+        (std::max(requested, shortest_) - std::max(delay_, shortest_)) * format_.samplesPerSec);
+    if (frames == 0) {
+        delay_ = requested;
+    } else if (gliding_ && glide_.load(std::memory_order_relaxed)) {
+        delay_ = requested;  // the glide heads for the new delay from here
+    } else if (gliding_) {
+        // Jumps asked for: the glide stops where it is, and a jump follows.
+        gliding_ = false;
+        if (switchPending_) {
+            switchPending_ = false;  // the dip into the stretcher is under way: stay straight
+        } else {
+            gap_.dip();
+            switchPending_ = true;
+        }
+        if (const auto captured = captureTime(heardPosition())) {
+            delay_ = std::max(0.0, toSeconds(heard - *captured));
+        }
+    } else if (!changing()) {
+        ++changes_;
+        const TimePoint asked{
+            PlatformClock::duration(requestedAt_.load(std::memory_order_relaxed))};
+        changeHeardAfter_ = toSeconds(heard - asked);
+        if (glide_.load(std::memory_order_relaxed)) {
+            gliding_ = true;
+            tempo_ = 1.0;
+            if (!stretched_) {
+                gap_.dip();
+                switchPending_ = true;
+            }
+        } else if (frames > 0) {
+            gap_.start(frames);
+        } else {
+            trimmer_.jump(-frames);
+            skipping_ = true;
+        }
+        controller_.settle();
+        delay_ = requested;
+    } else if (gap_.adjustable()) {
+        const std::int64_t taken = gap_.adjust(frames);
+        delay_ = taken == frames ? requested : std::max(delay_, shortest_) + seconds(taken);
+    }
+    // Otherwise a fade is under way: the request waits for its end.
+}
+
 void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint heard) {
-    const double target = effectiveDelay(heard, frames);
-    const auto captured = captureTime(trimmer_.position());
-    double speed = 1.0;
-    if (captured) {
+    effectiveDelay(heard, frames);
+    followRequest(heard);
+    const double target = std::max(delay_, shortest_);
+    skipping_ = skipping_ && trimmer_.crossfading();
+    if (gliding_) {
+        tempo_ = glideTempo(heard, target);
+    }
+    const bool busy = changing();
+    if (wasChanging_ && !busy) {
+        controller_.settle();  // the change is heard: hold the new delay from here
+        std::lock_guard statsLock(statsMutex_);
+        sum_ = 0.0;
+        samples_ = 0;
+    }
+    wasChanging_ = busy;
+    const auto captured = captureTime(heardPosition());
+    double speed = 1.0 + controller_.trim();
+    if (captured && !busy) {
         const double heardDelay = toSeconds(heard - *captured);
         const auto decision = controller_.step(heardDelay - target, seconds(frames));
         if (decision.jump != 0.0) {
@@ -174,13 +275,62 @@ void unaDelayLine::produce(std::uint8_t* out, std::uint32_t frames, TimePoint he
         speed = 1.0 + decision.trim;
         record(heardDelay);
     }
-    trimmer_.produce(frames, speed, output_.data());
+    gap_.run(frames, ring_.channels(), output_.data(),
+             [this, speed](std::uint32_t n, float* at) { play(n, speed, at); });
     ring_.toPcm(output_.data(), frames, out);
     std::lock_guard statsLock(statsMutex_);
     stats_.corrections = controller_.jumps();
     stats_.trimPpm = controller_.trim() * 1e6;
     stats_.shortestPossible = shortest_;
     stats_.belowShortest = stats_.belowShortest || shortest_ > delay_;
+    stats_.target = delay_;
+    stats_.changing = busy;
+    stats_.changes = changes_;
+    stats_.changeHeardAfter = changeHeardAfter_;
+}
+
+double unaDelayLine::heardPosition() const {
+    return stretched_ ? trimmer_.position() - stretcher_.held() : trimmer_.position();
+}
+
+double unaDelayLine::glideTempo(TimePoint heard, double target) {
+    constexpr double kApproachSeconds = 0.25;  // slows down over the last 20 ms of a glide
+    constexpr double kArrived = 0.002;
+    const auto captured = captureTime(heardPosition());
+    if (!captured || switchPending_) {
+        return 1.0;
+    }
+    const double error = toSeconds(heard - *captured) - target;
+    if (std::abs(error) < kArrived) {
+        gliding_ = false;  // there: straight again, at the bottom of a dip
+        gap_.dip();
+        switchPending_ = true;
+        return 1.0;
+    }
+    // Too long a delay: faster, the input is used up sooner.
+    return 1.0 + std::clamp(error / kApproachSeconds, -TempoStretcher::kMaxChange,
+                            TempoStretcher::kMaxChange);
+}
+
+void unaDelayLine::play(std::uint32_t frames, double speed, float* out) {
+    if (switchPending_ && !gap_.fadingOut()) {
+        switchPending_ = false;
+        if (stretched_) {
+            // Straight on from the frame the stretcher would have played next.
+            trimmer_.restartAt(std::llround(heardPosition()));
+            stretched_ = false;
+        } else {
+            stretcher_.reset();  // it starts with the next frame the trimmer gives
+            stretched_ = true;
+        }
+    }
+    if (!stretched_) {
+        trimmer_.produce(frames, speed, out);
+        return;
+    }
+    stretcher_.produce(frames, tempo_, out, [this, speed](std::uint32_t n, float* in) {
+        trimmer_.produce(n, speed, in);
+    });
 }
 
 void unaDelayLine::record(double heardDelay) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -93,8 +94,10 @@ void RateTrimmer::fetch(std::uint32_t frames) {
     }
     source_(feed_ + crossfadeShift_, frames, other_.data());
     for (std::uint32_t f = 0; f < frames; ++f) {
+        // Raised cosine: no corner at either end, where a straight blend steps.
         const double into = double(feed_ + f - crossfadeStart_) / crossfadeFrames_;
-        const auto weight = float(std::clamp(into, 0.0, 1.0));
+        const auto weight =
+            float(0.5 - 0.5 * std::cos(std::numbers::pi * std::clamp(into, 0.0, 1.0)));
         for (unsigned c = 0; c < channels_; ++c) {
             float& sample = input_[std::size_t(f) * channels_ + c];
             sample += weight * (other_[std::size_t(f) * channels_ + c] - sample);

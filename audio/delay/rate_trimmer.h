@@ -37,6 +37,8 @@ class RateTrimmer {
 
     // Moves the read position by `frames`, crossfading old and new material.
     void jump(std::int64_t frames);
+    // True until a jump's crossfade is over.
+    bool crossfading() const { return crossfading_; }
     // Produces `frames` output frames (interleaved) at `speed` input frames
     // per output frame.
     void produce(std::uint32_t frames, double speed, float* out);

@@ -22,7 +22,9 @@ const CaptionRow* rowFor(const std::vector<CaptionRow>& rows, const char* contro
 TEST(CaptionTables, BothLanguagesSetTheSameControlsInTheSameOrder) {
     const auto spanish = captions::captionRows(u"es");
     const auto english = captions::captionRows(u"uk");
-    ASSERT_EQ(spanish.size(), 42u);  // the 40 rows of the windows plus the heard delay's two
+    // The 40 rows of the windows, the heard delay's two, the nudges' ten and
+    // the ten of tap to sync, presets and glide.
+    ASSERT_EQ(spanish.size(), 62u);
     ASSERT_EQ(english.size(), spanish.size());
     for (std::size_t i = 0; i < spanish.size(); ++i) {
         EXPECT_EQ(spanish[i].window, english[i].window) << i;
@@ -47,6 +49,12 @@ TEST(CaptionTables, TextsKeepTheirAccentsAmpersandsAndBlanks) {
          QStringLiteral("Ajuste a milesima. 0,1 - 600s")},
         {u"uk", "Currencys", CaptionProperty::hint, QStringLiteral("Adjuste delay 0,1 - 600s")},
         {u"es", "Maximizar1", CaptionProperty::caption, QStringLiteral("M&aximizar")},
+        {u"es", "SpeedNudgeDown001", CaptionProperty::caption, QStringLiteral("\u22120,01")},
+        {u"uk", "SpeedNudgeDown001", CaptionProperty::caption, QStringLiteral("\u22120.01")},
+        {u"es", "SpeedNudgeUp01", CaptionProperty::hint,
+         QStringLiteral("Retardo +0,1 s (Alt+\u2192)")},
+        {u"uk", "SpeedNudgeDown1", CaptionProperty::hint,
+         QStringLiteral("Delay \u22121 s (Alt+\u2193)")},
         {u"uk", "c_button_recStart", CaptionProperty::caption, QStringLiteral("Te&st")},
         {u"uk", "c_sb_waveInStart", CaptionProperty::hint, QStringLiteral("Go to start/delay")},
         {u"es", "c_form_main", CaptionProperty::caption,

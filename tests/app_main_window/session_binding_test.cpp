@@ -169,8 +169,8 @@ TEST_F(SessionBinding, ControlsFollowTheDeviceStates) {
         {"c_edit_waveInFile", true, false, false},
         {"c_speedButton_inFileOpen", true, false, false},
         {"c_comboBox_playbackDevice", true, true, false},
-        {"tracksegons", true, false, false},
-        {"Currencys", true, false, false},
+        {"tracksegons", true, true, true},  // the delay changes live
+        {"Currencys", true, true, true},
     };
     const auto check = [&](bool Expectation::*state, const char* phase) {
         for (const Expectation& e : table) {

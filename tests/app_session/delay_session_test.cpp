@@ -151,7 +151,7 @@ TEST_F(Session, CountdownFromStartToPlayback) {
     EXPECT_TRUE(session.captureOpen());
     EXPECT_EQ(session.delayTimer().interval(), 2350);
     EXPECT_TRUE(session.delayTimer().isActive());
-    EXPECT_FALSE(session.actionStates().delayControls);
+    EXPECT_TRUE(session.actionStates().delayControls) << "the delay changes live";
     session.countdownStep();
     session.countdownStep();
     session.startPlayback();  // the delay timer fires
@@ -162,6 +162,49 @@ TEST_F(Session, CountdownFromStartToPlayback) {
     session.stopRecording();
     EXPECT_FALSE(session.playbackOpen());
     EXPECT_TRUE(session.actionStates().openIn);
+}
+
+TEST_F(Session, ANewDelayWhileWaitingMovesTheCountdownAndTheOpeningOfPlayback) {
+    addDevices(1, 1);
+    session.buildDeviceGraph();
+    session.startRecording(30);
+    QSignalSpy changed(&session, &DelaySession::delayChanged);
+    EXPECT_DOUBLE_EQ(session.setDelay(10.0), 10.0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(session.delayTimer().isActive());
+    EXPECT_LE(session.delayTimer().remainingTime(), 10000);
+    EXPECT_GT(session.delayTimer().remainingTime(), 8000);
+    EXPECT_TRUE(session.countdownText() == "10 s." || session.countdownText() == "9 s.")
+        << session.countdownText().toStdString();
+    // Shorter than the time already waited: playback opens at once.
+    QSignalSpy started(&session, &DelaySession::playbackStarted);
+    session.setDelay(0.05);
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_TRUE(session.playbackOpen());
+}
+
+TEST_F(Session, ANewDelayWhilePlayingReachesTheDelayLineByTheEditsRules) {
+    addDevices(1, 1);
+    session.buildDeviceGraph();
+    session.startRecording(1.0);
+    session.startPlayback();
+    struct Case {
+        double asked, set;
+    };
+    for (const Case c : {Case{2.5, 2.5}, Case{2.3456, 2.346}, Case{0.0, 0.05}, Case{-3, 0.05},
+                         Case{700, 600}, Case{1.8, 1.8}}) {
+        EXPECT_DOUBLE_EQ(session.setDelay(c.asked), c.set) << c.asked;
+        EXPECT_DOUBLE_EQ(session.delay(), c.set) << c.asked;
+    }
+    QSignalSpy changed(&session, &DelaySession::delayChanged);
+    session.setDelay(1.8);
+    EXPECT_EQ(changed.count(), 0) << "the same delay is no change";
+    // The line takes it on its next read.
+    for (int i = 0; i < 200 && session.delayStatistics()->target != 1.8; ++i) {
+        QSignalSpy ticks(&session, &DelaySession::metersUpdated);
+        ticks.wait(100);
+    }
+    EXPECT_DOUBLE_EQ(session.delayStatistics()->target, 1.8);
 }
 
 TEST_F(Session, HalfASecondCountsFromZeroAndTheTimerFiresAlone) {

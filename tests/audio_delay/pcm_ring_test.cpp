@@ -31,6 +31,36 @@ TEST(PcmRing, KeepsTheNewestFramesByNumberAndReadsSilenceElsewhere) {
     }
 }
 
+TEST(PcmRing, GrowsWhileFullWithoutLosingWhatItHolds) {
+    // Segments of 2 frames, 4 frames to start with, room for 8 at most.
+    PcmRing ring(16, 1, 4, 2, 8);
+    std::vector<std::int16_t> samples;
+    auto writeNext = [&](int frames) {
+        std::vector<std::int16_t> more;
+        for (int i = 0; i < frames; ++i) {
+            more.push_back(std::int16_t(100 * (samples.size() + 1)));
+            samples.push_back(more.back());
+        }
+        const auto bytes = pcm16(more);
+        ring.write(bytes.data(), std::uint64_t(frames));
+    };
+    writeNext(7);  // full: frames 3..6 held
+    EXPECT_EQ(ring.begin(), 3u);
+    while (ring.segments() < ring.segmentsFor(8)) {
+        ring.grow(ring.makeSegment());
+    }
+    ring.grow(ring.makeSegment());  // beyond the largest: ignored
+    EXPECT_EQ(ring.capacity(), 8u);
+    EXPECT_EQ(ring.begin(), 2u) << "what the oldest segment still had is held again";
+    writeNext(9);  // 16 written: frames 8..15 held
+    EXPECT_EQ(ring.begin(), 8u);
+    std::vector<float> out(8);
+    ring.read(8, 8, out.data());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_FLOAT_EQ(out[i] * 32768.0f, float(samples[8 + i])) << "frame " << 8 + i;
+    }
+}
+
 TEST(PcmRing, RoundTripsBothSampleWidthsAndClips) {
     struct Case {
         unsigned bits;
