@@ -14,6 +14,8 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& text) 
     button->setObjectName(QString::fromLatin1(name));
     button->setText(text);
     button->setFocusPolicy(Qt::NoFocus);
+    // Small buttons: the style's own padding would leave no room for a caption.
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px 1px; }"));
     return button;
 }
 
@@ -44,12 +46,7 @@ DelayTools::DelayTools(QWidget* parent, Hooks hooks) : QFrame(parent), hooks_(st
         w->setFont(small);
         w->setFixedHeight(16);
     }
-    for (QToolButton* b : {heard, seen}) {
-        b->setFixedWidth(44);
-    }
-    for (QToolButton* b : {save, rename, remove}) {
-        b->setFixedWidth(18);
-    }
+    // The buttons are as wide as their captions need, in either language.
     presetList_->setFixedWidth(118);
     grid->addWidget(heard, 0, 0);
     grid->addWidget(seen, 1, 0);

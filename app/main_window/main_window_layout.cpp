@@ -399,7 +399,9 @@ void Tc_form_kp2DemoMain::buildNudgeButtons(QWidget* panel, QBoxLayout& row) {
         button->setText((nudge.step > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
                         QString::number(std::abs(nudge.step)));
         button->setFont(fontOf(QStringLiteral("Arial"), 7));
-        button->setFixedSize(30, 16);
+        // As wide as the caption needs (the style's padding included).
+        button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px 1px; }"));
+        button->setFixedHeight(16);
         button->setFocusPolicy(Qt::NoFocus);  // the focus stays where the user typed
         button->setAutoRepeat(true);
         const double step = nudge.step;
