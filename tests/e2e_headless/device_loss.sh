@@ -21,17 +21,7 @@ delay=$2
 tolerance=$3
 max_cpu=${4:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-measure="$here/../../scripts/hub_delay.py"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-loss.XXXXXX")
-measure_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$measure_pid" ] && kill "$measure_pid" 2>/dev/null || true
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$here/../../scripts/wait_for.sh"
+. "$here/run_support.sh" loss
 
 if [ -z "${QV_PULSE_START:-}" ]; then
   echo "device_loss.sh: run it inside scripts/pulse_stack.sh or scripts/pipewire_stack.sh" >&2

@@ -11,21 +11,7 @@ program=$1
 delay=$2
 tolerance=${3:-0.010}
 here=$(cd "$(dirname "$0")" && pwd)
-measure="$here/../../scripts/hub_delay.py"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
-measure_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$measure_pid" ] && kill "$measure_pid" 2>/dev/null || true
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$here/../../scripts/wait_for.sh"
-counting_down() {
-  grep -q "s\.$" "$work/program.out" 2>/dev/null || ! kill -0 "$program_pid" 2>/dev/null
-}
+. "$here/run_support.sh" e2e
 
 python3 "$measure" --expect "$delay" --tolerance "$tolerance" --wait "$(python3 -c "print($delay + 60)")" \
   --ready-file "$work/recording" --go-file "$work/go" >"$work/measure.out" 2>&1 &

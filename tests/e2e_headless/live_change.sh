@@ -8,20 +8,8 @@ set -euo pipefail
 program=$1
 tolerance=${2:-0.030}
 here=$(cd "$(dirname "$0")" && pwd)
-measure="$here/../../scripts/hub_delay.py"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-live.XXXXXX")
-measure_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$measure_pid" ] && kill "$measure_pid" 2>/dev/null || true
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/run_support.sh" live
 
-. "$here/../../scripts/wait_for.sh"
-running() { kill -0 "$program_pid" 2>/dev/null; }
-counting_down() { grep -q "s\.$" "$work/program.out" 2>/dev/null || ! running; }
 playing() { grep -q "^playing" "$work/program.out" 2>/dev/null || ! running; }
 # The program prints a line of levels once a second: a clock of its own.
 levels() { grep -c "^levels" "$work/program.out" 2>/dev/null || true; }
@@ -81,8 +69,9 @@ grep "change heard" "$work/program.out" || true
 cat "$work/program.err" >&2
 echo "--- measurement"
 status=0
+underruns=$(sed -n 's/^playback: \([0-9]*\) underruns.*/\1/p' "$work/program.out")
 python3 "$here/live_change_check.py" "$work/hub.raw" --targets 2.0,2.5,1.8,3.0 \
-  --tolerance "$tolerance" --glide-last --period 2.5 || status=1
+  --tolerance "$tolerance" --glide-last --period 2.5 --underruns "${underruns:-0}" || status=1
 if [ "$program_status" -ne 0 ]; then
   echo "FAIL: the program ended with status $program_status after SIGTERM"
   status=1

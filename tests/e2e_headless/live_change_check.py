@@ -10,7 +10,10 @@ further apart than the targets' spread, so one radio click fits). The heard
 delays must go through the targets in order, each heard at least twice within
 the tolerance; with --glide-last the delays between the last two targets may
 lie anywhere between them (the glide). A click may be lost only where the
-delay got shorter (skipped over); none may come out twice.
+delay got shorter (skipped over); none may come out twice. With --underruns N
+(the playback underruns the program reported) up to N clicks may miss the
+tolerance or be lost: a gap at the sound card is heard and counted, and the
+loop takes a moment to make it good; they are shown, not judged.
 Exit status 0 when all holds, 1 otherwise.
 """
 import argparse
@@ -31,6 +34,7 @@ def main():
     p.add_argument("--period", type=float, default=2.5)
     p.add_argument("--rate", type=int, default=44100)
     p.add_argument("--threshold", type=int, default=8000)
+    p.add_argument("--underruns", type=int, default=0)
     args = p.parse_args()
     targets = [float(t) for t in args.targets.split(",")]
     rate = args.rate
@@ -53,6 +57,7 @@ def main():
     phase = 0
     at_target = [0] * len(targets)
     errors = [[] for _ in targets]
+    excused = 0
     print(f"clicks: radio {len(radio.onsets)}, tv {len(tv.onsets)}")
     for t in tv.onsets:
         candidates = [r for r in radio.onsets if low <= (t - r) / rate <= high]
@@ -74,6 +79,10 @@ def main():
         elif (args.glide_last and phase == len(targets) - 2 and
               min(targets[-2:]) - args.tolerance <= d <= max(targets[-2:]) + args.tolerance):
             note = " (gliding)"
+        elif excused < args.underruns:
+            excused += 1
+            print(f"click heard {d:.4f} s after it was played: not judged (after an underrun)")
+            continue
         else:
             print(f"FAIL: click heard {d:.4f} s after it was played, expected "
                   f"{targets[phase]:.3f}" + (f" or {targets[phase + 1]:.3f}"
@@ -97,7 +106,7 @@ def main():
         if tv.onsets else radio.onsets
     shorter = sum(1 for a, b in zip(targets, targets[1:]) if b < a)
     print(f"radio clicks never heard: {len(lost)} (changes to a shorter delay: {shorter})")
-    if len(lost) > shorter:
+    if len(lost) > shorter + args.underruns - excused:
         print("FAIL: clicks lost where the delay did not get shorter")
         ok = False
     print("PASS" if ok else "FAIL")
