@@ -62,6 +62,11 @@ Tc_form_kp2DemoMain::Tc_form_kp2DemoMain(MainWindowServices services, QWidget* p
 Tc_form_kp2DemoMain::~Tc_form_kp2DemoMain() {
     FormDestroy();
     opacityHelper_.reset();  // while the window is still whole
+    // The base destructor closes the window, which moves the focus: the delay
+    // edit would report its exit to a window already half destroyed.
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
 }
 
 void Tc_form_kp2DemoMain::bindSession() {
