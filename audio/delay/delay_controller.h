@@ -13,16 +13,10 @@ class DelayController {
   public:
     // The trim stays inaudible: 1000 ppm is 1.7 cents.
     static constexpr double kMaxTrim = 1000e-6;
-    // Errors a trim cannot mend within a few seconds are jumped over, when
-    // the median of the last kSteadyReadings readings says so beyond what the
-    // readings' own scatter explains: a sound server's latency reports scatter
-    // by several ms on a loaded machine, and a jump taken on that scatter
-    // would move the delay by it.
-    static constexpr double kJumpBeyond = 0.005;
-    static constexpr unsigned kSteadyReadings = 20;  // 0.8 s of 40 ms blocks
+    // Errors a trim cannot mend within a few seconds are jumped over.
+    static constexpr double kJumpBeyond = 0.004;
     // A step this large in three readings in a row is a real step, not jitter.
     static constexpr double kStepBeyond = 0.020;
-    static constexpr unsigned kStepReadings = 3;
 
     struct Decision {
         double trim = 0.0;  // read this much faster (positive) or slower
@@ -41,23 +35,16 @@ class DelayController {
     std::uint64_t jumps() const { return jumps_; }
 
   private:
-    // The median of the newest `count` readings (at most as many as were kept).
-    double medianOfNewest(unsigned count) const;
-    // How far the median of a full window of readings may stray from the
-    // truth, from the readings' scatter seen so far.
-    double scatterOfMedian() const;
+    double medianOfRecent() const;
 
     static constexpr double kFilterSeconds = 0.3;
     static constexpr double kProportional = 0.5;  // per second
     static constexpr double kIntegral = 0.05;     // per second squared
 
-    static constexpr double kScatterSeconds = 5.0;
-
     double filtered_ = 0.0;
-    double scatter_ = -1.0;  // mean distance of a reading from the median; < 0: not yet known
     double integral_ = 0.0;
     double trim_ = 0.0;
-    std::array<double, kSteadyReadings> recent_{};
+    std::array<double, 3> recent_{};
     unsigned recentCount_ = 0;
     std::uint64_t jumps_ = 0;
 };
