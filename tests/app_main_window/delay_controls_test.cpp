@@ -71,9 +71,7 @@ TEST_F(MainWindowTest, DelayEditUsesTheSystemDecimalSeparator) {
 
 TEST_F(MainWindowTest, TypedValueIsReadWhenTheEditLosesTheFocus) {
     createWindow();
-    window().show();
-    window().activateWindow();
-    if (!QTest::qWaitForWindowActive(&window(), 5000)) {
+    if (!showActive()) {
         GTEST_SKIP() << "the platform activates no window";
     }
     auto* edit = child<DelayEdit>("Currencys");
@@ -91,9 +89,7 @@ TEST_F(MainWindowTest, TypedValueIsReadWhenTheEditLosesTheFocus) {
 
 TEST_F(MainWindowTest, FocusingAndLeavingTheEditKeepsTheThousandths) {
     createWindow();
-    window().show();
-    window().activateWindow();
-    if (!QTest::qWaitForWindowActive(&window(), 5000)) {
+    if (!showActive()) {
         GTEST_SKIP() << "the platform activates no window";
     }
     auto* edit = child<DelayEdit>("Currencys");

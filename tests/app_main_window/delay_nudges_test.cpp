@@ -28,9 +28,7 @@ class DelayNudges : public MainWindowTest {
 // delay by its step (and the edit and slider with it).
 TEST_F(DelayNudges, KeysWorkWhateverControlHasTheFocus) {
     createWindow();
-    window().show();
-    window().activateWindow();
-    if (!QTest::qWaitForWindowActive(&window(), 5000)) {
+    if (!showActive()) {
         GTEST_SKIP() << "the platform activates no window";
     }
     const char* focused[] = {"Currencys", "tracksegons", "c_comboBox_playbackDevice",

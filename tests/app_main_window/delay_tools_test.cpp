@@ -38,9 +38,7 @@ class DelayToolsTest : public MainWindowTest {
 // keys work with the focus anywhere in the window, Esc cancels a first tap.
 TEST_F(DelayToolsTest, TapsByKeyOrButtonChangeTheDelayByTheTimeBetween) {
     create();
-    window().show();
-    window().activateWindow();
-    if (!QTest::qWaitForWindowActive(&window(), 5000)) {
+    if (!showActive()) {
         GTEST_SKIP() << "the platform activates no window";
     }
     auto* edit = child<DelayEdit>("Currencys");

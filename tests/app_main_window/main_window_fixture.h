@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -70,6 +71,13 @@ class MainWindowTest : public ::testing::Test {
         return *window_;
     }
     void destroyWindow() { window_.reset(); }
+    // Shows the window and waits until it is the active one (keys and focus
+    // need it); false on a platform that activates no window.
+    bool showActive() {
+        window_->show();
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(window_.get(), 5000);
+    }
     Tc_form_kp2DemoMain& window() { return *window_; }
 
     template <typename T>
