@@ -34,6 +34,12 @@ WAVEFORMATEX pcmRecord(const PcmSampling& sampling) {
     return record;
 }
 
+// Stands for a watch whose server is gone, until a new one can start.
+class DeadDeviceWatch final : public platform::DeviceWatch {
+  public:
+    bool watching() const override { return false; }
+};
+
 QString countdownLabel(int seconds) {
     return QString::number(seconds) + QStringLiteral(" s.");
 }
@@ -82,10 +88,7 @@ void DelaySession::buildDeviceGraph() {
     mixer_->setPacer(playbackPacer(*playback_, kPlaybackCushionChunks));
     mixer_->setPcmSampling(config_.playbackSampling);
 
-    // The driver's notice comes on its own thread; the lists are read again on this one.
-    deviceWatch_ = platform::waveDriver()->watchDevices([this] {
-        QMetaObject::invokeMethod(this, &DelaySession::refreshDeviceLists, Qt::QueuedConnection);
-    });
+    startDeviceWatch();
     fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId,
                    config_.playbackDeviceName, true);
     fillDeviceList(captureEntries_, captureSelection_, config_.captureDeviceId,
@@ -93,9 +96,43 @@ void DelaySession::buildDeviceGraph() {
     emit devicesChanged();
 }
 
-void DelaySession::refreshDeviceLists() {
+void DelaySession::startDeviceWatch() {
+    // The driver's notice comes on its own thread; it is handled on this one.
+    deviceWatch_ = platform::waveDriver()->watchDevices([this] {
+        QMetaObject::invokeMethod(this, &DelaySession::retryOnNotice, Qt::QueuedConnection);
+    });
+}
+
+void DelaySession::reviveDeviceWatch() {
+    if (!deviceWatch_ || deviceWatch_->watching()) {
+        return;  // a driver that cannot tell, or a watch that still hears
+    }
+    deviceWatch_.reset();
+    startDeviceWatch();
+    if (deviceWatch_ && deviceWatch_->watching()) {
+        retryOnNotice();  // the server is back: its devices may be too
+    } else if (!deviceWatch_) {
+        // Still no server: a dead watch, so that the next tick tries again.
+        deviceWatch_ = std::make_unique<DeadDeviceWatch>();
+    }
+}
+
+void DelaySession::retryOnNotice() {
     if (!playback_) {
         return;  // a notice that arrived after the graph was released
+    }
+    refreshDeviceLists();
+    if (captureLost_) {
+        retryLostCapture();
+    }
+    if (playbackRetryTimer_.isActive()) {
+        startPlayback();
+    }
+}
+
+void DelaySession::refreshDeviceLists() {
+    if (!playback_) {
+        return;
     }
     fillDeviceList(playbackEntries_, playbackSelection_, config_.playbackDeviceId,
                    config_.playbackDeviceName, true);
@@ -571,6 +608,7 @@ QString DelaySession::faultsText() const {
 
 void DelaySession::onUpdateTick() {
     watchDevices();
+    reviveDeviceWatch();
     if (!captureLost_ && !playbackLost_) {
         reportShortestDelay();  // what the devices need is not measured without them
     }

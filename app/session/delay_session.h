@@ -111,7 +111,8 @@ class DelaySession : public QObject {
     bool captureOpen() const;
     bool playbackOpen() const;
     // A device that went away while in use: the session says so once
-    // (deviceLost), tries the same device again every second and carries on
+    // (deviceLost), tries the same device again every second, and at once
+    // when the driver says a device came (or its server is back), and carries on
     // by itself when it opens (recording: silence of the outage's length goes
     // into the delay and the WAV file; playback: the delay line re-locks).
     bool captureLost() const { return captureLost_; }
@@ -149,6 +150,8 @@ class DelaySession : public QObject {
     QTimer& delayTimer() { return delayTimer_; }
     QTimer& countdownTimer() { return countdownTimer_; }
     QTimer& updateTimer() { return updateTimer_; }
+    QTimer& playbackRetryTimer() { return playbackRetryTimer_; }
+    QTimer& captureRetryTimer() { return captureRetryTimer_; }
 
     // The heard delay and the loop's figures while recording with pass-through
     // (after a stop: those of the last recording).
@@ -177,6 +180,14 @@ class DelaySession : public QObject {
     // Notices a device that halted; run with every update tick.
     void watchDevices();
     void retryLostCapture();
+    // A device came or went: a lost (or not yet opened) device is tried at
+    // once rather than at the next retry tick.
+    void retryOnNotice();
+    // The driver's notices of devices that come and go; a watch that ended
+    // (its server went away) is started again, which also hears the server's
+    // return.
+    void startDeviceWatch();
+    void reviveDeviceWatch();
     void beginOutage();
     void endOutageIfOver();
     void clearLosses();

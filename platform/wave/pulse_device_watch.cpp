@@ -41,6 +41,11 @@ PulseDeviceWatch::~PulseDeviceWatch() {
     pa_context_set_subscribe_callback(connection_->context(), nullptr, nullptr);
 }
 
+bool PulseDeviceWatch::watching() const {
+    std::lock_guard lock(*connection_);
+    return connection_->good();
+}
+
 void PulseDeviceWatch::onEvent(pa_context*, unsigned type, unsigned, void* user) {
     const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;

@@ -14,6 +14,9 @@ struct SimulatedWaveDriver::Watchers {
     std::mutex mutex;
     std::map<int, std::function<void()>> calls;
     int next = 0;
+    // Bumped when the simulated server goes away: older watches hear no more.
+    int generation = 0;
+    bool serverGone = false;
 
     void notify() {
         std::lock_guard lock(mutex);
@@ -32,16 +35,22 @@ class SimulatedDeviceWatch final : public DeviceWatch {
         : watchers_(std::move(watchers)) {
         std::lock_guard lock(watchers_->mutex);
         id_ = watchers_->next++;
+        generation_ = watchers_->generation;
         watchers_->calls.emplace(id_, std::move(changed));
     }
     ~SimulatedDeviceWatch() override {
         std::lock_guard lock(watchers_->mutex);
         watchers_->calls.erase(id_);
     }
+    bool watching() const override {
+        std::lock_guard lock(watchers_->mutex);
+        return generation_ == watchers_->generation;
+    }
 
   private:
     const std::shared_ptr<SimulatedWaveDriver::Watchers> watchers_;
     int id_ = 0;
+    int generation_ = 0;
 };
 
 }  // namespace
@@ -50,7 +59,22 @@ SimulatedWaveDriver::SimulatedWaveDriver() : watchers_(std::make_shared<Watchers
 SimulatedWaveDriver::~SimulatedWaveDriver() = default;
 
 std::unique_ptr<DeviceWatch> SimulatedWaveDriver::watchDevices(std::function<void()> changed) {
+    {
+        std::lock_guard lock(watchers_->mutex);
+        if (watchers_->serverGone) {
+            return nullptr;
+        }
+    }
     return std::make_unique<SimulatedDeviceWatch>(watchers_, std::move(changed));
+}
+
+void SimulatedWaveDriver::setWatchServerGone(bool gone) {
+    std::lock_guard lock(watchers_->mutex);
+    if (gone && !watchers_->serverGone) {
+        ++watchers_->generation;
+        watchers_->calls.clear();  // their notices end with the server
+    }
+    watchers_->serverGone = gone;
 }
 
 std::string SimulatedWaveDriver::deviceName(WaveDirection direction, int deviceId) {

@@ -73,6 +73,10 @@ class SimulatedWaveDriver final : public WaveDriver {
     // halted stays halted).
     void restoreDevice(WaveDirection direction, int deviceId);
     // Adding, removing or restoring a device notifies every watch.
+    // Plays a sound server that went away (gone) or is back: while gone, the
+    // watches stop hearing (watching() false) and no new watch starts; when
+    // back, a new watch hears again (the old ones stay ended).
+    void setWatchServerGone(bool gone);
     // What a playback device played so far, in order.
     std::vector<PlayedBuffer> played(int deviceId) const;
 

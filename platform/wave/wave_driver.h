@@ -121,6 +121,9 @@ struct WaveOpenRequest {
 class DeviceWatch {
   public:
     virtual ~DeviceWatch() = default;
+    // False once the notices stopped for good (the sound server went away):
+    // the owner starts a new watch to hear of the server's return.
+    virtual bool watching() const { return true; }
 };
 
 // What devices exist and how to open one. A driver outlives the streams it

@@ -434,4 +434,57 @@ TEST_F(Session, LostDevicesAreSaidOnceTriedAgainAndResumeByThemselves) {
     }
 }
 
+// The retry ticks are pushed out of reach: only the driver's notice of the
+// device's return (or of its server's return) can bring the device back.
+TEST_F(Session, ALostDeviceComesBackOnTheDriversNoticeWithoutWaitingForATry) {
+    struct Case {
+        bool capture;
+        bool serverGone;  // the watch itself ended with the device
+    };
+    for (const Case c :
+         {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.capture ? "recording" : "playback") +
+                     (c.serverGone ? ", server gone" : ", device unplugged"));
+        auto own = std::make_shared<SimulatedWaveDriver>();
+        ScopedWaveDriver installed{own};
+        SimulatedDeviceConfig in;
+        in.signal = makeSine(440, 8000);
+        own->addDevice(WaveDirection::capture, in);
+        own->addDevice(WaveDirection::playback, {});
+        DelaySession s;
+        s.buildDeviceGraph();
+        s.playbackRetryTimer().setInterval(3'600'000);
+        s.captureRetryTimer().setInterval(3'600'000);
+        QSignalSpy started(&s, &DelaySession::playbackStarted);
+        QSignalSpy lost(&s, &DelaySession::deviceLost);
+        s.startRecording(0.5);
+        ASSERT_TRUE(started.wait(10000));
+
+        const auto direction = c.capture ? WaveDirection::capture : WaveDirection::playback;
+        if (c.serverGone) {
+            own->setWatchServerGone(true);
+        }
+        own->removeDevice(direction, 0);
+        ASSERT_TRUE(lost.wait(5000));
+        QSignalSpy messages(&s, &DelaySession::statusMessage);
+        if (c.serverGone) {
+            own->restoreDevice(direction, 0);  // heard by no watch
+            own->setWatchServerGone(false);
+        } else {
+            own->restoreDevice(direction, 0);
+        }
+        const QString back = c.capture ? "Recording device back" : "Playback device back";
+        const auto said = [&] {
+            return std::any_of(messages.begin(), messages.end(),
+                               [&](const QList<QVariant>& m) { return m[0].toString() == back; });
+        };
+        for (int i = 0; i < 10 && !said(); ++i) {
+            messages.wait(1000);
+        }
+        EXPECT_TRUE(said());
+        EXPECT_FALSE(s.captureLost() || s.playbackLost());
+        s.stopRecording();
+    }
+}
+
 }  // namespace
