@@ -15,6 +15,7 @@
 #include "audio/software/mixer_device.h"
 #include "audio/wave/wave_in_device.h"
 #include "audio/wave/wave_out_device.h"
+#include "platform/netstream/network_stream_driver.h"
 #include "platform/wave/wave_driver.h"
 #include "platform/wave/wave_types.h"
 
@@ -177,7 +178,19 @@ void DelaySession::startRecording(double seconds) {
     outages_ = 0;
     outageTime_ = {};
     delaySeconds_ = delay_rules::onEditExit(seconds).seconds;
-    capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    if (config_.captureUrl.empty()) {
+        streamDriver_.reset();
+        capture_->useDriver(nullptr);
+        capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    } else {
+        // The stream is a recording device of its own, the only one of its driver.
+        if (!streamDriver_ || streamDriver_->url() != config_.captureUrl) {
+            streamDriver_ = std::make_shared<platform::NetworkStreamDriver>(config_.captureUrl);
+        }
+        capture_->useDriver(streamDriver_);
+        capture_->deviceId = 0;
+        streamSerialShown_ = 0;
+    }
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
         const WAVEFORMATEX playbackRecord = pcmRecord(config_.playbackSampling);
@@ -569,8 +582,19 @@ QString DelaySession::faultsText() const {
         .arg(f.outageSeconds, 0, 'f', 1);
 }
 
+std::optional<platform::StreamReport> DelaySession::streamReport() const {
+    if (!streamDriver_) {
+        return std::nullopt;
+    }
+    return streamDriver_->report();
+}
+
 void DelaySession::onUpdateTick() {
     watchDevices();
+    if (streamDriver_ && streamDriver_->report().serial != streamSerialShown_) {
+        streamSerialShown_ = streamDriver_->report().serial;
+        emit streamChanged();
+    }
     if (!captureLost_ && !playbackLost_) {
         reportShortestDelay();  // what the devices need is not measured without them
     }

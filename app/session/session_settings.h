@@ -20,6 +20,8 @@ struct SessionSettings {
     std::string captureDeviceName;
     PcmSampling captureSampling{44100, 16, 2};
     std::string captureFileName;
+    // An Internet stream to record instead of a sound card; empty: the card.
+    std::string captureUrl;
     bool saveToFile = false;
     int64_t delayMs = 4;
     std::string language;
