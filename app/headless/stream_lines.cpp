@@ -20,7 +20,9 @@ StreamLines streamLines(const platform::StreamReport& report, StreamShown& shown
     if (report.gaps > shown.gaps) {
         lines.notices.push_back("Internet stream dropped out: " + report.problem + retry());
         shown.problem = report.problem;
-    } else if (!report.connected && report.problem != shown.problem) {
+    } else if (!report.connected && (report.problem != shown.problem ||
+                                     (report.retryInSeconds != shown.retryInSeconds &&
+                                      report.retryInSeconds > 0))) {
         lines.notices.push_back("Internet stream: " + report.problem + retry());
         shown.problem = report.problem;
     }
@@ -28,6 +30,7 @@ StreamLines streamLines(const platform::StreamReport& report, StreamShown& shown
         lines.notices.push_back("Internet stream back");
         shown.problem.clear();
     }
+    shown.retryInSeconds = report.retryInSeconds;
     shown.gaps = report.gaps;
     shown.connected = report.connected;
     return lines;

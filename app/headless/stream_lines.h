@@ -11,6 +11,7 @@ struct StreamShown {
     int gaps = 0;
     bool connected = true;
     std::string problem;
+    double retryInSeconds = 0;
 };
 
 // The lines a change of the stream's report gives, and what they said:

@@ -104,6 +104,17 @@ std::string icyHeader(const std::string& headers, const std::string& name) {
     return {};
 }
 
+// True when the demuxer's header already says all a decoder needs (an MP3 or
+// Ogg stream does), so nothing more has to be read ahead to find out.
+bool audioDescribed(const AVFormatContext& format) {
+    if (format.nb_streams != 1) {
+        return false;
+    }
+    const AVCodecParameters& audio = *format.streams[0]->codecpar;
+    return audio.codec_type == AVMEDIA_TYPE_AUDIO && audio.codec_id != AV_CODEC_ID_NONE &&
+           audio.sample_rate > 0 && audio.ch_layout.nb_channels > 0;
+}
+
 class FfmpegFeed final : public StreamFeed {
   public:
     FfmpegFeed(std::function<bool()> cancelled, std::chrono::milliseconds timeout)
@@ -146,6 +157,7 @@ class FfmpegFeed final : public StreamFeed {
     std::chrono::steady_clock::time_point deadline_{};
     bool timedOut_ = false;
     bool stopped_ = false;
+    bool opened_ = false;
     WaveFormat out_;
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
@@ -185,7 +197,9 @@ std::string FfmpegFeed::why(int code) const {
             return "the server refused the connection";
         case AVERROR(EIO):
             // What FFmpeg's TCP gives when the name does not resolve, among others.
-            return "the server cannot be reached (input/output error: unknown name, no network?)";
+            return opened_ ? "the connection was lost (input/output error)"
+                           : "the server cannot be reached (input/output error: unknown name, "
+                             "no network?)";
         default:
             return ffmpegText(code);
     }
@@ -221,9 +235,10 @@ std::string FfmpegFeed::open(const std::string& url, const WaveFormat& out) {
         return "out of memory";
     }
     format->interrupt_callback = {&FfmpegFeed::interrupt, this};
-    // A live stream: find the audio in the first second or so, not in 5 MB.
-    format->probesize = 128 * 1024;
-    format->max_analyze_duration = AV_TIME_BASE;
+    // A live stream: what is read to find the audio comes out at once after
+    // the open, all stamped as just arrived, so read as little as will do.
+    format->probesize = 32 * 1024;
+    format->max_analyze_duration = AV_TIME_BASE / 4;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "icy", "1", 0);
     av_dict_set(&options, "user_agent", "quillanvero", 0);
@@ -243,10 +258,12 @@ std::string FfmpegFeed::open(const std::string& url, const WaveFormat& out) {
     if (mime.rfind("text/html", 0) == 0) {
         return "the address gives a web page (text/html), not an audio stream";
     }
-    arm();
-    result = avformat_find_stream_info(format, nullptr);
-    if (result < 0) {
-        return why(result);
+    if (!audioDescribed(*format)) {
+        arm();
+        result = avformat_find_stream_info(format, nullptr);
+        if (result < 0) {
+            return why(result);
+        }
     }
     const AVCodec* decoder = nullptr;
     audioIndex_ = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -267,6 +284,7 @@ std::string FfmpegFeed::open(const std::string& url, const WaveFormat& out) {
         return "cannot decode the stream: " + why(result);
     }
     readTags();
+    opened_ = true;
     return {};
 }
 
