@@ -20,9 +20,9 @@ StreamLines streamLines(const platform::StreamReport& report, StreamShown& shown
     if (report.gaps > shown.gaps) {
         lines.notices.push_back("Internet stream dropped out: " + report.problem + retry());
         shown.problem = report.problem;
-    } else if (!report.connected && (report.problem != shown.problem ||
-                                     (report.retryInSeconds != shown.retryInSeconds &&
-                                      report.retryInSeconds > 0))) {
+    } else if (!report.connected &&
+               (report.problem != shown.problem ||
+                (report.retryInSeconds != shown.retryInSeconds && report.retryInSeconds > 0))) {
         lines.notices.push_back("Internet stream: " + report.problem + retry());
         shown.problem = report.problem;
     }
