@@ -59,6 +59,8 @@ class PacedFeed final : public StreamFeed {
         return Outcome::audio;
     }
     StreamTags tags() const override { return script_.tags; }
+    // When the sender's first frame arrived, had the network been at its quickest.
+    PlatformClock::time_point origin() const { return start_ + script_.latency; }
 
   private:
     static PlatformClock::duration seconds(double s) {
