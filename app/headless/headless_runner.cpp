@@ -12,7 +12,7 @@
 
 #include "app/headless/control_inputs.h"
 #include "app/headless/delay_control.h"
-#include "app/headless/stream_lines.h"
+#include "app/session/stream_lines.h"
 #include "app/session/delay_rules.h"
 #include "app/session/delay_session.h"
 #include "app/session/session_settings.h"

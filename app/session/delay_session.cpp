@@ -227,6 +227,7 @@ void DelaySession::startRecording(double seconds) {
         emit devicesChanged();
         return;
     }
+    rememberUrl(config_.recentUrls, config_.captureUrl);
     recordingClock_.start();
     if (passThrough) {
         delayTimer_.setInterval(int(delay_rules::delayMilliseconds(seconds)));
@@ -575,11 +576,16 @@ DelaySession::Faults DelaySession::faults() const {
 
 QString DelaySession::faultsText() const {
     const Faults f = faults();
-    return tr("%1 overruns, %2 underruns, %3 outages (%4 s)")
-        .arg(f.captureOverruns)
-        .arg(f.playbackUnderruns)
-        .arg(f.outages)
-        .arg(f.outageSeconds, 0, 'f', 1);
+    QString text = tr("%1 overruns, %2 underruns, %3 outages (%4 s)")
+                       .arg(f.captureOverruns)
+                       .arg(f.playbackUnderruns)
+                       .arg(f.outages)
+                       .arg(f.outageSeconds, 0, 'f', 1);
+    if (const auto stream = streamReport()) {
+        text +=
+            tr(", %1 stream drop-outs (%2 s)").arg(stream->gaps).arg(stream->gapSeconds, 0, 'f', 1);
+    }
+    return text;
 }
 
 std::optional<platform::StreamReport> DelaySession::streamReport() const {

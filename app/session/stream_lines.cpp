@@ -1,4 +1,4 @@
-#include "app/headless/stream_lines.h"
+#include "app/session/stream_lines.h"
 
 #include <cmath>
 
