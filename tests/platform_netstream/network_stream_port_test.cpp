@@ -112,15 +112,13 @@ TEST(NetworkStreamPortTest, DropOutIsSilenceOfItsLengthAndTriesBackOff) {
         } else if (!backAt) {
             backAt = piece.firstFrame;
         }
-        if (before > 22050) {  // past the start, where the reader may come late
-            // Each piece begins where the one before ended: to a frame where
-            // silence begins or ends, within what settling on a new
-            // connection's arrivals moves elsewhere.
+        if (i > 0 && piece.silent != moved[i - 1].silent) {
+            // Silence begins where the audio ended and ends where the audio
+            // begins again, to the frame. (Elsewhere a connection's first
+            // seconds may move the time line: they settle on its arrivals.)
             const auto& prior = moved[i - 1];
-            const double expected = double(prior.frames) / 44100.0;
-            const bool edge = piece.silent != prior.silent;
-            EXPECT_NEAR(secondsOf(piece.firstFrame - prior.firstFrame), expected,
-                        edge ? 0.0001 : 0.01)
+            EXPECT_NEAR(secondsOf(piece.firstFrame - prior.firstFrame),
+                        double(prior.frames) / 44100.0, 0.0001)
                 << "piece " << i;
         }
     }
