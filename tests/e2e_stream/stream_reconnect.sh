@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 server_pid=""
 trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; cleanup' EXIT
 
-# A click every 1.019 s (one second of track, whole MP3 frames), looped.
+# A click every 1.045 s (one second of track in whole MP3 frames), looped.
 start_server() {
   rm -f "$work/port"
   python3 "$here/stream_server.py" --work "$work" --loop --lead 0 --clicks 1 --tail 0 \
@@ -76,6 +76,7 @@ for i, v in enumerate(left):
         last = i
 gaps = [(b - a) / rate for a, b in zip(clicks, clicks[1:])]
 longest = max(gaps)
+period = sorted(gaps)[len(gaps) // 2]  # the track: whole MP3 frames, a little over 1 s
 away = back - killed  # from the drop to the audio coming back (seen within 0.1 s)
 length = len(left) / rate
 print(f"clicks {len(clicks)}, longest gap {longest:.3f} s, stream away {away:.3f} s, "
@@ -83,10 +84,10 @@ print(f"clicks {len(clicks)}, longest gap {longest:.3f} s, stream away {away:.3f
 ok = True
 # Between the clicks on either side of the gap: the silence plus up to a
 # click's period of audio.
-if not away - 0.3 <= longest <= away + 1.019 + 0.3:
+if not away - 0.3 <= longest <= away + period + 0.3:
     print("FAIL: the gap in the recording is not the time the stream was away")
     ok = False
-if sum(1 for g in gaps if abs(g - 1.019) > 0.05) != 1:
+if not 1.0 < period < 1.1 or sum(1 for g in gaps if abs(g - period) > 0.002) != 1:
     print("FAIL: clicks out of step besides the one gap")
     ok = False
 if not stopped - started - 2.0 <= length <= stopped - started + 0.5:
