@@ -59,7 +59,7 @@ std::vector<Moved> drain(NetworkStreamPort& port, Done done) {
 // stream back: the tries come 1, 2 and 4 s apart, the time line goes on
 // without a jump, and the silence in it is as long as the stream was away.
 TEST(NetworkStreamPortTest, DropOutIsSilenceOfItsLengthAndTriesBackOff) {
-    ScopedClockSpeedUp speed(10.0);
+    ScopedClockSpeedUp speed(5.0);
     std::mutex mutex;
     std::vector<PlatformClock::time_point> tries;
     int opened = 0;
