@@ -25,8 +25,8 @@ TEST(StreamRoad, SenderThreeHundredPpmFastForAnHourHoldsTheDelay) {
     params.playback = {22050, 16, 1};  // keeps the played hour small
     params.delaySeconds = 2.35;
 #ifdef QV_STREAM_ROAD_SHORT
-    params.durationSeconds = 600.0;
-    params.speedUp = 10.0;
+    params.durationSeconds = 300.0;
+    params.speedUp = 4.0;
 #else
     params.durationSeconds = 3600.0;
     params.speedUp = 50.0;
