@@ -50,6 +50,11 @@ std::size_t NetworkStreamPort::framesFor(PlatformClock::duration span) const {
 
 void NetworkStreamPort::readLoop(std::unique_ptr<StreamFeed> feed) {
     std::vector<std::uint8_t> pcm;
+    // Frames this connection gave: only one that played for a while starts
+    // the waits from 1 s again (a server that hangs up after a burst is not
+    // asked every second).
+    std::uint64_t connectionFrames = 0;
+    const auto settled = std::uint64_t(kSettledSeconds * format_.samplesPerSec);
     pcm.reserve(64 * 1024);
     const auto cancelled = [this] { return closing_.load(); };
     while (!closing_) {
@@ -62,6 +67,7 @@ void NetworkStreamPort::readLoop(std::unique_ptr<StreamFeed> feed) {
             }
             std::string error;
             feed = opener_(format_, cancelled, error);
+            connectionFrames = 0;
             status_->change([&](StreamReport& report) {
                 report.connected = feed != nullptr;
                 report.retryInSeconds = 0;
@@ -80,7 +86,10 @@ void NetworkStreamPort::readLoop(std::unique_ptr<StreamFeed> feed) {
         if (outcome == StreamFeed::Outcome::audio) {
             if (!pcm.empty()) {
                 push(pcm, at);
-                backoff_.succeeded();
+                connectionFrames += pcm.size() / block_;
+                if (connectionFrames >= settled) {
+                    backoff_.succeeded();
+                }
             }
             const auto tags = feed->tags();
             if (!(tags == status_->report().tags)) {

@@ -38,6 +38,8 @@ class NetworkStreamPort final : public WavePort {
     bool alive() override { return true; }  // a lost connection is a gap, not a loss
     void wake() override;
 
+    // A connection that gave this much audio starts the waits from 1 s again.
+    static constexpr double kSettledSeconds = 10.0;
     // How much decoded audio may wait (a server's burst, an HLS segment or three).
     static constexpr double kRingSeconds = 120.0;
     // During a drop-out, silence runs this far behind the present, so that

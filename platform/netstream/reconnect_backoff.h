@@ -5,8 +5,8 @@
 namespace platform {
 
 // How long to wait before the next try to reach a stream: 1 s after the first
-// failure, doubling up to 30 s; a connection that delivered audio starts the
-// series again.
+// failure, doubling up to 30 s; a connection that played for a while starts
+// the series again.
 class ReconnectBackoff {
   public:
     static constexpr std::chrono::seconds kFirst{1};
@@ -14,7 +14,7 @@ class ReconnectBackoff {
 
     // The wait before the next try, and the one after it doubles.
     std::chrono::seconds next();
-    // Audio came through: the next failure waits kFirst again.
+    // The stream played: the next failure waits kFirst again.
     void succeeded() { wait_ = kFirst; }
 
   private:

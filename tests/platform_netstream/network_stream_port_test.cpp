@@ -131,6 +131,37 @@ TEST(NetworkStreamPortTest, DropOutIsSilenceOfItsLengthAndTriesBackOff) {
     EXPECT_NEAR(report.gapSeconds, double(silence) / 44100.0, 0.001);
 }
 
+// A server that hangs up after half a second each time is asked again 1, 2,
+// 4 s later, not every second: only a connection that played a while starts
+// the waits again.
+TEST(NetworkStreamPortTest, ShortConnectionsKeepBackingOff) {
+    ScopedClockSpeedUp speed(5.0);
+    std::mutex mutex;
+    std::vector<PlatformClock::time_point> tries;
+    auto opener = [&](const WaveFormat& format, const std::function<bool()>&,
+                      std::string&) -> std::unique_ptr<StreamFeed> {
+        std::lock_guard lock(mutex);
+        tries.push_back(PlatformClock::now());
+        PacedFeedScript script;
+        script.frames = 22050;
+        script.outcome = StreamFeed::Outcome::ended;
+        return std::make_unique<PacedFeed>(format, script);
+    };
+    PacedFeedScript first;
+    first.frames = 22050;
+    auto status = std::make_shared<StreamStatus>();
+    NetworkStreamPort port(kFormat, std::make_unique<PacedFeed>(kFormat, first), opener, status);
+    drain(port, [&](const std::vector<Moved>&) {
+        std::lock_guard lock(mutex);
+        return tries.size() >= 3;
+    });
+    ASSERT_EQ(tries.size(), 3u);
+    // Each connection plays 0.5 s before the next wait begins.
+    EXPECT_NEAR(secondsOf(tries[1] - tries[0]), 0.5 + 2.0, 0.3);
+    EXPECT_NEAR(secondsOf(tries[2] - tries[1]), 0.5 + 4.0, 0.3);
+    EXPECT_GE(status->report().gaps, 2);  // the third may have ended too
+}
+
 // Closing never waits for a try in progress or a wait before the next one.
 TEST(NetworkStreamPortTest, ClosesAtOnceWhateverTheReaderIsDoing) {
     struct Case {
