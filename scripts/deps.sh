@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libasound2-plugins alsa-utils
   pulseaudio pulseaudio-utils libpulse-dev sox libsndfile1-dev
   libzita-resampler-dev libsoundtouch-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   qt6-base-dev qt6-webengine-dev
   clang libclang-rt-14-dev

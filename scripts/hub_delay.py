@@ -76,6 +76,8 @@ def parse_args():
     p.add_argument("--threshold", type=int, default=8000, help="onset level, of 32767")
     p.add_argument("--source", default=os.environ.get("QV_HUB_SOURCE", "hub.monitor"))
     p.add_argument("--sink", default="radio", help="where the clicks are played")
+    p.add_argument("--external", action="store_true",
+                   help="another program plays the clicks into the radio after the go file")
     p.add_argument("--recorder-latency-msec", type=int, default=20)
     p.add_argument("--go-file", help="play the clicks only once this file exists")
     p.add_argument("--ready-file", help="created once the recording runs")
@@ -153,13 +155,15 @@ def measure(args, rate, procs):
         print("FAIL: clicks heard before any were played")
         return 1
 
-    track = click_track(rate, args.clicks, args.period, args.lead, args.burst, 1000, 0.9)
-    player = subprocess.Popen(
-        ["pacat", "--playback", "--raw", f"--device={args.sink}", "--format=s16le",
-         f"--rate={rate}", "--channels=2"], stdin=subprocess.PIPE)
-    procs.append(player)
-    player.stdin.write(track)
-    player.stdin.close()
+    player = None
+    if not args.external:
+        track = click_track(rate, args.clicks, args.period, args.lead, args.burst, 1000, 0.9)
+        player = subprocess.Popen(
+            ["pacat", "--playback", "--raw", f"--device={args.sink}", "--format=s16le",
+             f"--rate={rate}", "--channels=2"], stdin=subprocess.PIPE)
+        procs.append(player)
+        player.stdin.write(track)
+        player.stdin.close()
 
     # Recorded time, not wall time, decides when the last click is overdue; the
     # wall-clock limit only guards against a recording that stalls.
@@ -176,7 +180,8 @@ def measure(args, rate, procs):
             # Everything is in: listen a little longer for doubled clicks.
             if len(tv.onsets) >= args.clicks and recorded - tv.onsets[-1] > quiet:
                 break
-    player.wait()
+    if player:
+        player.wait()
 
     if args.keep:
         with open(args.keep, "wb") as f:

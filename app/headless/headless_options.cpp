@@ -102,6 +102,17 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             }
             (arg == "--capture-device" ? cl.captureDevice : cl.playbackDevice) = text;
             headlessOption = true;
+        } else if (arg == "--capture-url") {
+            if (!value(text)) {
+                return result;
+            }
+            if (text.find("://") == std::string::npos) {
+                result.error =
+                    "--capture-url: '" + text + "' is not an address (http://..., https://...)";
+                return result;
+            }
+            cl.captureUrl = text;
+            headlessOption = true;
         } else if (arg == "--save") {
             if (!value(text)) {
                 return result;
@@ -191,6 +202,9 @@ std::string validateAgainstSystem(const CommandLine& cl) {
     };
     std::string problem =
         checkDevice(cl.captureDevice, platform::WaveDirection::capture, "--capture-device");
+    if (problem.empty() && cl.captureDevice && cl.captureUrl) {
+        problem = "--capture-device and --capture-url: choose one recording source";
+    }
     if (problem.empty()) {
         problem =
             checkDevice(cl.playbackDevice, platform::WaveDirection::playback, "--playback-device");
@@ -204,6 +218,7 @@ std::string validateAgainstSystem(const CommandLine& cl) {
 std::string usageText() {
     return "Usage: quillanvero [--settings FILE.ini]\n"
            "       quillanvero --headless [--delay SECONDS] [--capture-device DEVICE]\n"
+           "                   [--capture-url URL]\n"
            "                   [--playback-device DEVICE] [--save FILE.wav] [--no-playback]\n"
            "                   [--duration SECONDS] [--exit-on-device-loss]\n"
            "                   [--settings FILE.ini] [--preset NAME] [--control SOCKET]\n"
@@ -218,6 +233,10 @@ std::string usageText() {
            "A sound device that goes away is said on stderr and tried again every second;\n"
            "the delay resumes by itself when it comes back. With --exit-on-device-loss the\n"
            "program ends with status 3 instead, for a service manager to restart it.\n"
+           "--capture-url records an Internet stream instead of a sound card: an Icecast or\n"
+           "Shoutcast stream over HTTP(S) (MP3, AAC, Ogg Vorbis or Opus) or an HLS playlist.\n"
+           "Its station and title are printed as they change; when it drops out it is\n"
+           "tried again after 1, 2, 4 ... 30 s, and the gap is silence of its length.\n"
            "\n"
            "While it runs, lines on standard input (or sent to the --control socket) change\n"
            "the delay: +0.1, -0.01 (steps), =12.35 (a delay), heard / seen (tap to sync),\n"

@@ -18,6 +18,7 @@ struct CommandLine {
     // As given: an index (-1 the default), a device's own name or its description.
     std::optional<std::string> captureDevice;
     std::optional<std::string> playbackDevice;
+    std::optional<std::string> captureUrl;  // --capture-url: an Internet stream records
     std::optional<std::string> saveFile;
     bool noPlayback = false;
     // A lost sound device ends the run with status 3 instead of waiting for it.

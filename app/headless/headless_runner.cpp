@@ -12,6 +12,7 @@
 
 #include "app/headless/control_inputs.h"
 #include "app/headless/delay_control.h"
+#include "app/session/stream_lines.h"
 #include "app/session/delay_rules.h"
 #include "app/session/delay_session.h"
 #include "app/session/session_settings.h"
@@ -131,6 +132,9 @@ int HeadlessRunner::run() {
             config.playbackDeviceName = choice->deviceName;
         }
     }
+    if (commandLine_.captureUrl) {
+        config.captureUrl = *commandLine_.captureUrl;
+    }
     if (commandLine_.saveFile) {
         config.saveToFile = true;
         config.captureFileName = *commandLine_.saveFile;
@@ -138,7 +142,10 @@ int HeadlessRunner::run() {
     session.passThrough = !commandLine_.noPlayback;
     session.buildDeviceGraph();
 
-    out_ << "Recording device: " << deviceName(session.captureEntries(), session.captureSelection())
+    out_ << "Recording device: "
+         << (config.captureUrl.empty()
+                 ? deviceName(session.captureEntries(), session.captureSelection())
+                 : "Internet stream " + config.captureUrl)
          << "\n"
          << "Recording format: " << session.captureFormatText().toStdString() << "\n"
          << "Playback device: "
@@ -173,6 +180,18 @@ int HeadlessRunner::run() {
                              QCoreApplication::quit();
                          }
                      });
+    StreamShown streamShown;
+    QObject::connect(&session, &DelaySession::streamChanged, this, [this, &session, &streamShown] {
+        if (const auto report = session.streamReport()) {
+            const StreamLines lines = streamLines(*report, streamShown);
+            for (const auto& line : lines.info) {
+                out_ << line << std::endl;
+            }
+            for (const auto& line : lines.notices) {
+                err_ << line << std::endl;
+            }
+        }
+    });
     QTimer levels;
     levels.setInterval(1000);
     std::uint64_t changesShown = 0;
@@ -236,6 +255,10 @@ int HeadlessRunner::run() {
     }
     out_ << "outages: " << faults.outages << ", " << twoDecimals(faults.outageSeconds)
          << " s in all" << std::endl;
+    if (const auto report = session.streamReport()) {
+        out_ << "stream drop-outs: " << report->gaps << ", " << twoDecimals(report->gapSeconds)
+             << " s of silence in all" << std::endl;
+    }
     if (const auto stats = session.delayStatistics(); stats && stats->playing) {
         out_ << "heard delay: smallest " << threeDecimals(stats->smallest) << " s, largest "
              << threeDecimals(stats->largest) << " s, mean " << threeDecimals(stats->mean) << " s, "

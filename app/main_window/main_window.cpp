@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kStatusMessageMs = 15000;
+// The item data of the recording list's "Internet stream" (sound cards carry index + 10).
+constexpr int kStreamEntry = -1000;
 // The designed frame: outer size limits and size.
 constexpr QSize kMinOuterSize{190, 440};
 constexpr QSize kMaxOuterSize{800, 600};
@@ -77,6 +79,12 @@ void Tc_form_kp2DemoMain::bindSession() {
 
     connect(ac_openIn_, &QAction::triggered, this, [this] {
         c_statusBar_main_->clearMessage();
+        if (streamChosen() && session_.config().captureUrl.empty()) {
+            c_statusBar_main_->showMessage(tr("Internet stream: type its address"),
+                                           kStatusMessageMs);
+            return;
+        }
+        streamShown_ = {};
         // Start takes no focus, so the edit's rules may not have run on a typed value.
         session_.startRecording(delay_rules::onEditExit(Currencys_->value()).seconds);
     });
@@ -94,6 +102,13 @@ void Tc_form_kp2DemoMain::bindSession() {
     connect(&session_, &DelaySession::countdownChanged, Ldesseg_, &QLabel::setText);
     connect(&session_, &DelaySession::statusMessage, this, [this](const QString& text) {
         c_statusBar_main_->showMessage(text, kStatusMessageMs);
+    });
+    connect(&session_, &DelaySession::streamChanged, this, &Tc_form_kp2DemoMain::showStreamChanges);
+    // The address just recorded heads the list of recent streams.
+    connect(&session_, &DelaySession::devicesChanged, this, [this] {
+        if (session_.captureOpen() && streamChosen()) {
+            fillStreamUrls();
+        }
     });
     // Stays until the next message (the device coming back says so).
     connect(&session_, &DelaySession::deviceLost, this,
@@ -202,6 +217,31 @@ void Tc_form_kp2DemoMain::fillDeviceLists() {
     };
     fill(c_comboBox_playbackDevice_, session_.playbackEntries(), session_.playbackSelection());
     fill(c_comboBox_recordingDevice_, session_.captureEntries(), session_.captureSelection());
+    // The Internet stream, after the sound cards.
+    const QSignalBlocker quiet(c_comboBox_recordingDevice_);
+    c_comboBox_recordingDevice_->addItem(tr("Internet stream"), kStreamEntry);
+    const SessionSettings& config = session_.config();
+    if (!config.captureUrl.empty()) {
+        c_comboBox_recordingDevice_->setCurrentIndex(c_comboBox_recordingDevice_->count() - 1);
+    }
+    fillStreamUrls();
+}
+
+void Tc_form_kp2DemoMain::fillStreamUrls() {
+    const SessionSettings& config = session_.config();
+    const QSignalBlocker quiet(c_comboBox_streamUrl_);
+    c_comboBox_streamUrl_->clear();
+    for (const std::string& url : config.recentUrls) {
+        c_comboBox_streamUrl_->addItem(QString::fromStdString(url));
+    }
+    c_comboBox_streamUrl_->setEditText(QString::fromStdString(
+        config.captureUrl.empty() && !config.recentUrls.empty() ? config.recentUrls.front()
+                                                                : config.captureUrl));
+    c_comboBox_streamUrl_->setVisible(streamChosen());
+}
+
+bool Tc_form_kp2DemoMain::streamChosen() const {
+    return c_comboBox_recordingDevice_->currentData().toInt() == kStreamEntry;
 }
 
 void Tc_form_kp2DemoMain::c_comboBox_playbackDeviceChange() {
@@ -211,8 +251,42 @@ void Tc_form_kp2DemoMain::c_comboBox_playbackDeviceChange() {
 }
 
 void Tc_form_kp2DemoMain::c_comboBox_recordingDeviceChange() {
+    const bool stream = streamChosen();
+    c_comboBox_streamUrl_->setVisible(stream);
+    if (stream) {
+        c_comboBox_streamUrlChange(c_comboBox_streamUrl_->currentText());
+        return;
+    }
+    session_.config().captureUrl.clear();
     if (c_comboBox_recordingDevice_->currentIndex() >= 0) {
         session_.selectCaptureEntry(c_comboBox_recordingDevice_->currentIndex());
+    }
+}
+
+void Tc_form_kp2DemoMain::c_comboBox_streamUrlChange(const QString& text) {
+    if (streamChosen()) {
+        session_.config().captureUrl = text.trimmed().toStdString();
+    }
+}
+
+void Tc_form_kp2DemoMain::showStreamChanges() {
+    const auto report = session_.streamReport();
+    if (!report) {
+        return;
+    }
+    const StreamLines lines = streamLines(*report, streamShown_);
+    for (const auto& line : lines.notices) {
+        c_statusBar_main_->showMessage(QString::fromStdString(line));
+    }
+    if (!lines.info.empty() && report->connected) {
+        // What plays now stays in view until the next message.
+        QString playing = QString::fromStdString(report->tags.station);
+        if (!report->tags.title.empty()) {
+            playing += (playing.isEmpty() ? QString() : QStringLiteral(": ")) +
+                       QString::fromStdString(report->tags.title);
+        }
+        c_statusBar_main_->showMessage(playing);
+        c_comboBox_streamUrl_->setToolTip(playing);
     }
 }
 
@@ -227,6 +301,7 @@ void Tc_form_kp2DemoMain::updateDeviceControls() {
     c_comboBox_playbackDevice_->setEnabled(states.playbackList);
     for (QWidget* control :
          {static_cast<QWidget*>(c_comboBox_recordingDevice_),
+          static_cast<QWidget*>(c_comboBox_streamUrl_),
           static_cast<QWidget*>(c_checkBox_saveIn2File_), static_cast<QWidget*>(c_edit_waveInFile_),
           static_cast<QWidget*>(c_speedButton_inFileOpen_)}) {
         control->setEnabled(states.recordingControls);

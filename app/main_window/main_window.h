@@ -10,6 +10,7 @@
 
 #include "app/main_window/window_services.h"
 #include "app/session/delay_session.h"
+#include "app/session/stream_lines.h"
 
 class QAction;
 class QCheckBox;
@@ -103,6 +104,12 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     // ---- handlers (the controls run them; public for the tests) ----
     void c_comboBox_playbackDeviceChange();
     void c_comboBox_recordingDeviceChange();
+    // The address typed or picked in the stream field.
+    void c_comboBox_streamUrlChange(const QString& text);
+    // Says what the stream plays, its drop-outs and its return in the status bar.
+    void showStreamChanges();
+    void fillStreamUrls();
+    bool streamChosen() const;
     void c_checkBox_saveIn2FileClick();
     void c_edit_waveInFileChange();
     void c_speedButton_inFileOpenClick();
@@ -200,6 +207,10 @@ class Tc_form_kp2DemoMain : public QMainWindow {
     std::array<QProgressBar*, 2> outMeters_{};
     // Recording group
     QComboBox* c_comboBox_recordingDevice_ = nullptr;
+    // The address of the Internet stream, shown while that entry is chosen;
+    // its list holds the streams recorded last.
+    QComboBox* c_comboBox_streamUrl_ = nullptr;
+    StreamShown streamShown_;
     QLabel* c_staticText_inFormat_ = nullptr;
     QLineEdit* c_edit_waveInFile_ = nullptr;
     QToolButton* c_speedButton_inFileOpen_ = nullptr;

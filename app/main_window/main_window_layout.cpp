@@ -268,10 +268,20 @@ void Tc_form_kp2DemoMain::buildRecordingGroup(QWidget* parent) {
     grid->addWidget(greyLabel(group, "LabelInDevice", QStringLiteral("Device")), 1, 0);
     c_comboBox_recordingDevice_ = named<QComboBox>(group, "c_comboBox_recordingDevice");
     c_comboBox_recordingDevice_->setToolTip(QStringLiteral("Seleccionar dispositivo de entrada"));
-    grid->addWidget(c_comboBox_recordingDevice_, 1, 1);
-    QToolButton* source = button(group, "SpeedButton1", QStringLiteral("..."),
-                                 QStringLiteral("Seleccionar dispositivo entrada"));
-    grid->addWidget(source, 1, 2);
+    // With "Internet stream" chosen, the list gives room to the stream's address.
+    c_comboBox_streamUrl_ = named<QComboBox>(group, "c_comboBox_streamUrl");
+    c_comboBox_streamUrl_->setEditable(true);
+    c_comboBox_streamUrl_->setInsertPolicy(QComboBox::NoInsert);
+    c_comboBox_streamUrl_->lineEdit()->setPlaceholderText(QStringLiteral("http://..."));
+    c_comboBox_streamUrl_->setVisible(false);
+    auto* source = new QHBoxLayout;
+    source->setSpacing(4);
+    source->addWidget(c_comboBox_recordingDevice_, 1);
+    source->addWidget(c_comboBox_streamUrl_, 2);
+    grid->addLayout(source, 1, 1);
+    QToolButton* sourceDialog = button(group, "SpeedButton1", QStringLiteral("..."),
+                                       QStringLiteral("Seleccionar dispositivo entrada"));
+    grid->addWidget(sourceDialog, 1, 2);
 
     grid->addWidget(greyLabel(group, "LabelInFormat", QStringLiteral("Format")), 2, 0);
     c_staticText_inFormat_ = sunkenText(group, "c_staticText_inFormat");
@@ -319,7 +329,9 @@ void Tc_form_kp2DemoMain::buildRecordingGroup(QWidget* parent) {
 
     connect(c_comboBox_recordingDevice_, &QComboBox::currentIndexChanged, this,
             &Tc_form_kp2DemoMain::c_comboBox_recordingDeviceChange);
-    connect(source, &QToolButton::clicked, this, &Tc_form_kp2DemoMain::SpeedButton1Click);
+    connect(sourceDialog, &QToolButton::clicked, this, &Tc_form_kp2DemoMain::SpeedButton1Click);
+    connect(c_comboBox_streamUrl_, &QComboBox::currentTextChanged, this,
+            &Tc_form_kp2DemoMain::c_comboBox_streamUrlChange);
     connect(c_edit_waveInFile_, &QLineEdit::textChanged, this,
             &Tc_form_kp2DemoMain::c_edit_waveInFileChange);
     connect(c_speedButton_inFileOpen_, &QToolButton::clicked, this,

@@ -15,6 +15,7 @@
 #include "audio/software/mixer_device.h"
 #include "audio/wave/wave_in_device.h"
 #include "audio/wave/wave_out_device.h"
+#include "platform/netstream/network_stream_driver.h"
 #include "platform/wave/wave_driver.h"
 #include "platform/wave/wave_types.h"
 
@@ -214,7 +215,19 @@ void DelaySession::startRecording(double seconds) {
     outages_ = 0;
     outageTime_ = {};
     delaySeconds_ = delay_rules::onEditExit(seconds).seconds;
-    capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    if (config_.captureUrl.empty()) {
+        streamDriver_.reset();
+        capture_->useDriver(nullptr);
+        capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    } else {
+        // The stream is a recording device of its own, the only one of its driver.
+        if (!streamDriver_ || streamDriver_->url() != config_.captureUrl) {
+            streamDriver_ = std::make_shared<platform::NetworkStreamDriver>(config_.captureUrl);
+        }
+        capture_->useDriver(streamDriver_);
+        capture_->deviceId = 0;
+        streamSerialShown_ = 0;
+    }
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
         const WAVEFORMATEX playbackRecord = pcmRecord(config_.playbackSampling);
@@ -251,6 +264,7 @@ void DelaySession::startRecording(double seconds) {
         emit devicesChanged();
         return;
     }
+    rememberUrl(config_.recentUrls, config_.captureUrl);
     recordingClock_.start();
     if (passThrough) {
         delayTimer_.setInterval(int(delay_rules::delayMilliseconds(seconds)));
@@ -599,16 +613,32 @@ DelaySession::Faults DelaySession::faults() const {
 
 QString DelaySession::faultsText() const {
     const Faults f = faults();
-    return tr("%1 overruns, %2 underruns, %3 outages (%4 s)")
-        .arg(f.captureOverruns)
-        .arg(f.playbackUnderruns)
-        .arg(f.outages)
-        .arg(f.outageSeconds, 0, 'f', 1);
+    QString text = tr("%1 overruns, %2 underruns, %3 outages (%4 s)")
+                       .arg(f.captureOverruns)
+                       .arg(f.playbackUnderruns)
+                       .arg(f.outages)
+                       .arg(f.outageSeconds, 0, 'f', 1);
+    if (const auto stream = streamReport()) {
+        text +=
+            tr(", %1 stream drop-outs (%2 s)").arg(stream->gaps).arg(stream->gapSeconds, 0, 'f', 1);
+    }
+    return text;
+}
+
+std::optional<platform::StreamReport> DelaySession::streamReport() const {
+    if (!streamDriver_) {
+        return std::nullopt;
+    }
+    return streamDriver_->report();
 }
 
 void DelaySession::onUpdateTick() {
     watchDevices();
     reviveDeviceWatch();
+    if (streamDriver_ && streamDriver_->report().serial != streamSerialShown_) {
+        streamSerialShown_ = streamDriver_->report().serial;
+        emit streamChanged();
+    }
     if (!captureLost_ && !playbackLost_) {
         reportShortestDelay();  // what the devices need is not measured without them
     }

@@ -15,6 +15,7 @@
 #include "app/session/session_settings.h"
 #include "audio/delay/delay_line.h"
 #include "audio/format/mm_result.h"
+#include "platform/netstream/stream_status.h"
 
 class unaMsAcm;
 class unaWaveInDevice;
@@ -27,7 +28,8 @@ class unaMsAcmStreamDevice;
 
 namespace platform {
 class DeviceWatch;
-}
+class NetworkStreamDriver;
+}  // namespace platform
 
 // One entry of a device list: the product name and the device index + 10
 // (the mapper, index -1, carries 9), with the device's own name (empty for
@@ -110,6 +112,9 @@ class DelaySession : public QObject {
 
     bool captureOpen() const;
     bool playbackOpen() const;
+    // While an Internet stream (config().captureUrl) records: what it is doing
+    // (station, title, drop-outs); nullopt while a sound card records.
+    std::optional<platform::StreamReport> streamReport() const;
     // A device that went away while in use: the session says so once
     // (deviceLost), tries the same device again every second, and at once
     // when the driver says a device came (or its server is back), and carries on
@@ -174,6 +179,8 @@ class DelaySession : public QObject {
     void delayChanged(double seconds);  // setDelay changed the delay
     void playbackStarted();
     void recordingStopped();
+    // The Internet stream's report changed (see streamReport()).
+    void streamChanged();
 
   private:
     void onUpdateTick();
@@ -218,6 +225,9 @@ class DelaySession : public QObject {
 
     std::vector<DeviceEntry> playbackEntries_, captureEntries_;
     std::unique_ptr<platform::DeviceWatch> deviceWatch_;
+    // The recording device of an Internet stream, while one records.
+    std::shared_ptr<platform::NetworkStreamDriver> streamDriver_;
+    std::uint64_t streamSerialShown_ = 0;
     int playbackSelection_ = 0, captureSelection_ = 0;
 
     QTimer delayTimer_, countdownTimer_, updateTimer_;

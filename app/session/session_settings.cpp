@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "framework/ini/ini_storage.h"
 #include "platform/profile/profile_text.h"
@@ -60,6 +61,14 @@ SessionSettings readSessionSettings(unaIniAbstractStorage& store) {
     s.initialSaveDir = store.getString("initialSaveDir", "./");
     store.setSection("skin");
     s.skin = trimmed(store.getString("skin"));
+    store.setSection("stream");
+    s.captureUrl = trimmed(store.getString("url"));
+    for (std::size_t i = 1; i <= kRecentUrls; ++i) {
+        const std::string url = trimmed(store.getString("recent" + std::to_string(i)));
+        if (!url.empty()) {
+            s.recentUrls.push_back(url);
+        }
+    }
     return s;
 }
 
@@ -81,6 +90,25 @@ void writeSessionSettings(unaIniAbstractStorage& store, const SessionSettings& s
     store.setInt("top", s.top);
     store.setSection("skin");
     store.setString("skin", s.skin);
+    if (!s.captureUrl.empty() || !s.recentUrls.empty()) {
+        store.setSection("stream");
+        store.setString("url", s.captureUrl);
+        for (std::size_t i = 0; i < kRecentUrls; ++i) {
+            store.setString("recent" + std::to_string(i + 1),
+                            i < s.recentUrls.size() ? s.recentUrls[i] : std::string());
+        }
+    }
+}
+
+void rememberUrl(std::vector<std::string>& recent, const std::string& url) {
+    if (url.empty()) {
+        return;
+    }
+    std::erase(recent, url);
+    recent.insert(recent.begin(), url);
+    if (recent.size() > kRecentUrls) {
+        recent.resize(kRecentUrls);
+    }
 }
 
 void writeInitialSaveDir(unaIniAbstractStorage& store, const std::string& directory) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/format/wave_format.h"
 
@@ -20,6 +21,10 @@ struct SessionSettings {
     std::string captureDeviceName;
     PcmSampling captureSampling{44100, 16, 2};
     std::string captureFileName;
+    // An Internet stream to record instead of a sound card; empty: the card.
+    std::string captureUrl;
+    // The streams recorded last, the latest first (at most kRecentUrls).
+    std::vector<std::string> recentUrls;
     bool saveToFile = false;
     int64_t delayMs = 4;
     std::string language;
@@ -28,11 +33,17 @@ struct SessionSettings {
     std::string skin;
 };
 
+inline constexpr std::size_t kRecentUrls = 5;
+
+// Puts `url` first among the recent streams (once), keeping at most kRecentUrls.
+void rememberUrl(std::vector<std::string>& recent, const std::string& url);
+
 // Reads every key in the stored order; absent or malformed keys give the defaults.
 SessionSettings readSessionSettings(unaIniAbstractStorage& store);
 
 // Writes the keys in the order the program always has: playback, recording
-// (the save flag last), the delay, the window, the skin. The delay is written
+// (the save flag last), the delay, the window, the skin; then [stream] (the
+// stream in use, recent1..5) when there is a stream to keep. The delay is written
 // as decimal text of its milliseconds. initialSaveDir is written when chosen.
 void writeSessionSettings(unaIniAbstractStorage& store, const SessionSettings& settings,
                           double delaySeconds);

@@ -132,7 +132,7 @@ MMRESULT unaWaveSystemDevice::doOpen(unsigned flags) {
         deviceEvent.setState(true);
     };
     std::unique_ptr<WaveStream> opened;
-    const MMRESULT result = waveDriver()->open(request, opened);
+    const MMRESULT result = driver()->open(request, opened);
     if (result != MMSYSERR_NOERROR || (flags & WAVE_FORMAT_QUERY) != 0) {
         return result;
     }
@@ -202,8 +202,12 @@ MMRESULT unaWaveSystemDevice::reopen(int timeoutMs) {
     return result;
 }
 
+std::shared_ptr<platform::WaveDriver> unaWaveSystemDevice::driver() const {
+    return driver_ ? driver_ : waveDriver();
+}
+
 std::string unaWaveSystemDevice::getErrorText(MMRESULT code) const {
-    const std::string text = waveDriver()->errorText(code);
+    const std::string text = driver()->errorText(code);
     return text.empty() ? mmErrorTextWithCode(code) : text;
 }
 

@@ -68,6 +68,9 @@ class unaWaveSystemDevice : public unaWaveDevice {
     MMRESULT reopen(int timeoutMs = 10000);
     uint64_t xrunCount() const;
     const platform::WaveDeviceCaps& caps() const { return caps_; }
+    // Opens through this driver instead of the system's (a network stream is
+    // a driver of its own); nullptr goes back to the system's. While closed.
+    void useDriver(std::shared_ptr<platform::WaveDriver> driver) { driver_ = std::move(driver); }
 
     static int getDeviceCount(platform::WaveDirection direction);
     static bool queryDeviceCaps(platform::WaveDirection direction, int deviceId,
@@ -93,7 +96,10 @@ class unaWaveSystemDevice : public unaWaveDevice {
   private:
     platform::WaveDirection direction_;
     platform::WaveDeviceCaps caps_;
+    std::shared_ptr<platform::WaveDriver> driver() const;
+
     std::unique_ptr<platform::WaveStream> stream_;
+    std::shared_ptr<platform::WaveDriver> driver_;
     std::atomic<bool> streamReset_{true};
     bool resuming_ = false;
 

@@ -72,4 +72,32 @@ TEST_F(DeviceOption, ANameTheSystemLacksIsRefusedBeforeAnythingOpens) {
     EXPECT_NE(parseCommandLine({"--headless", "--capture-device", ""}).error, "");
 }
 
+// An Internet stream records instead of a card: an address, never beside a device.
+TEST_F(DeviceOption, AStreamIsAnAddressAndTheOnlySource) {
+    const struct {
+        std::vector<std::string> args;
+        const char* parseError;
+        const char* problem;
+    } cases[] = {
+        {{"--headless", "--capture-url", "http://127.0.0.1:8000/live.mp3"}, "", ""},
+        {{"--headless", "--capture-url", "radio.example/live"},
+         "--capture-url: 'radio.example/live' is not an address (http://..., https://...)",
+         ""},
+        {{"--capture-url", "http://127.0.0.1/x"}, "these options need --headless (see --help)", ""},
+        {{"--headless", "--capture-url", "http://127.0.0.1/x", "--capture-device", "1"},
+         "",
+         "--capture-device and --capture-url: choose one recording source"},
+    };
+    for (const auto& c : cases) {
+        const ParseResult parsed = parseCommandLine(c.args);
+        EXPECT_EQ(parsed.error, c.parseError);
+        if (parsed.error.empty()) {
+            EXPECT_EQ(validateAgainstSystem(parsed.commandLine), c.problem);
+        }
+    }
+    EXPECT_EQ(*parseCommandLine({"--headless", "--capture-url", "https://a/b.m3u8"})
+                   .commandLine.captureUrl,
+              "https://a/b.m3u8");
+}
+
 }  // namespace

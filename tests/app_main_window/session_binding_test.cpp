@@ -217,7 +217,9 @@ TEST_F(MainWindowTest, WithoutDevicesEachListHoldsTheSelectedMapper) {
     createWindow();
     for (const char* name : {"c_comboBox_playbackDevice", "c_comboBox_recordingDevice"}) {
         auto* list = child<QComboBox>(name);
-        EXPECT_EQ(list->count(), 1) << name;
+        // The recording list ends with the Internet stream.
+        const bool recording = std::string(name) == "c_comboBox_recordingDevice";
+        EXPECT_EQ(list->count(), recording ? 2 : 1) << name;
         EXPECT_EQ(list->currentIndex(), 0) << name;
         EXPECT_EQ(list->itemData(0).toInt(), 9) << name;
     }
@@ -229,7 +231,7 @@ TEST_F(MainWindowTest, StoredIndexPastTheEndSelectsTheLastDevice) {
     store("waveIn", "deviceId", "7");
     createWindow();
     auto* list = child<QComboBox>("c_comboBox_recordingDevice");
-    ASSERT_EQ(list->count(), 4);
+    ASSERT_EQ(list->count(), 5);  // the mapper, three cards, the Internet stream
     EXPECT_EQ(list->currentIndex(), 3);
     EXPECT_EQ(list->currentText(), QStringLiteral("Card 2"));
     child<QAction>("ac_openIn")->trigger();

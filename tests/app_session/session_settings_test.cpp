@@ -110,4 +110,31 @@ TEST_F(SettingsFile, WrittenInTheProgramsOrderAndForms) {
     EXPECT_EQ(text.find("initialSaveDir"), std::string::npos);
 }
 
+// The stream in use and the last five, latest first, each once; a file
+// without them (a sound card only) gets no [stream] section at all.
+TEST_F(SettingsFile, StreamsAreKeptLatestFirst) {
+    SessionSettings s;
+    {
+        unaIniFile store(path.string());
+        writeSessionSettings(store, s, 2.35);
+    }
+    EXPECT_EQ(contents().find("[stream]"), std::string::npos);
+    for (const char* url : {"http://a/1", "http://b/2", "http://a/1", "http://c/3", "http://d/4",
+                            "http://e/5", "http://f/6"}) {
+        rememberUrl(s.recentUrls, url);
+    }
+    rememberUrl(s.recentUrls, "");
+    EXPECT_EQ(s.recentUrls, (std::vector<std::string>{"http://f/6", "http://e/5", "http://d/4",
+                                                      "http://c/3", "http://a/1"}));
+    s.captureUrl = "http://f/6";
+    {
+        unaIniFile store(path.string());
+        writeSessionSettings(store, s, 2.35);
+    }
+    unaIniFile store(path.string());
+    const SessionSettings back = readSessionSettings(store);
+    EXPECT_EQ(back.captureUrl, "http://f/6");
+    EXPECT_EQ(back.recentUrls, s.recentUrls);
+}
+
 }  // namespace

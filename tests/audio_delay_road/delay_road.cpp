@@ -60,6 +60,9 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
     ScopedClockSpeedUp speed(p.speedUp);
 
     unaWaveInDevice capture(0);
+    if (p.captureDriver) {
+        capture.useDriver(p.captureDriver(result.clickTimes));
+    }
     unaWaveOutDevice playback(0, false, false, 10);
     playback.setPcmSampling(p.playback);
     unaWaveMixerDevice mixer(true, true, 0);
@@ -132,7 +135,11 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
                 continue;
             }
             lastClick = heard;
-            const double captured = next < result.clickTimes.size() ? result.clickTimes[next] : 0;
+            double captured = next < result.clickTimes.size() ? result.clickTimes[next] : 0;
+            if (p.senderOrigin) {
+                captured =
+                    secondsBetween(start, p.senderOrigin()) + captured / (1.0 + p.senderPpm * 1e-6);
+            }
             result.heardDelays.push_back(heard - captured);
             ++next;
         }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "audio/format/wave_format.h"
+#include "platform/clock/platform_clock.h"
+#include "platform/wave/wave_driver.h"
 
 // The delay path of the program without any window, on simulated sound
 // cards: capture (a click train) -> resampler -> a stream made by the mixer ->
@@ -17,6 +21,15 @@ struct DelayRoadParams {
     double captureSkewPpm = 0.0;
     double playbackSkewPpm = 0.0;
     double speedUp = 1.0;  // platform clock speed-up
+    // Records device 0 of this driver instead of the simulated radio (an
+    // Internet stream): made with the click times, in seconds of the
+    // sender's own clock, that its audio is to carry.
+    std::function<std::shared_ptr<platform::WaveDriver>(const std::vector<double>& clicks)>
+        captureDriver;
+    // With captureDriver: when the sender's time 0 was captured, and how many
+    // ppm its clock runs fast, so that each click's capture time is known.
+    std::function<platform::PlatformClock::time_point()> senderOrigin;
+    double senderPpm = 0.0;
 };
 
 struct DelayRoadResult {
