@@ -107,6 +107,7 @@ class unaMsAcmStreamDevice : public unaThread {
     // allows); the default is kDefaultChunksPerSecond. Set the format again
     // for it to apply.
     void setPreferredChunksPerSecond(unsigned rate) { preferredChunksPerSecond_.store(rate); }
+    unsigned preferredChunksPerSecond() const { return preferredChunksPerSecond_.load(); }
     int chunkInterval() const { return chunkInterval_.load(); }
 
     // Counters.
