@@ -8,3 +8,6 @@ done
 bash bench/startup/window_shown.sh build/bin/quillanvero
 bash bench/delay_drift/drift_hour.sh build/bin/quillanvero
 bash bench/device_loss/outage_cpu.sh build/bin/quillanvero
+# Heard minus set delay on fresh private servers (600 s too: run
+# bench/heard_delay/heard_delay.sh without delays, over twenty minutes).
+bash bench/heard_delay/heard_delay.sh build/bin/quillanvero 0.05 2.35 30

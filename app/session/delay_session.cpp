@@ -7,6 +7,7 @@
 #include "app/session/delay_rules.h"
 #include "audio/acm/ms_acm.h"
 #include "audio/delay/delay_clocks.h"
+#include "audio/delay/delay_plan.h"
 #include "audio/format/format_chooser.h"
 #include "audio/format/format_text.h"
 #include "audio/format/pcm_samples.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kPlaybackOverflowChunks = 10;
-// Chunks kept waiting at the playback side: enough to ride out a late tick.
-constexpr int kPlaybackCushionChunks = 4;
 constexpr int kPlaybackRetryMs = 1000;
 constexpr int kCaptureRetryMs = 1000;
 constexpr auto kOutageFillLag = std::chrono::milliseconds(200);
@@ -86,7 +85,7 @@ void DelaySession::buildDeviceGraph() {
     mixer_ = std::make_unique<unaWaveMixerDevice>(true, true, 0);
     mixer_->linkConsumer(playback_.get(), true);
     // The playback card's clock paces the mixer: it takes what the card played.
-    mixer_->setPacer(playbackPacer(*playback_, kPlaybackCushionChunks));
+    mixer_->setPacer(playbackPacer(*playback_, DelayPlan{}.playbackCushionChunks));
     mixer_->setPcmSampling(config_.playbackSampling);
 
     startDeviceWatch();
@@ -228,10 +227,12 @@ void DelaySession::startRecording(double seconds) {
         capture_->deviceId = 0;
         streamSerialShown_ = 0;
     }
+    applyDelayPlan(delaySeconds_);
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
         const WAVEFORMATEX playbackRecord = pcmRecord(config_.playbackSampling);
         resampler_ = std::make_unique<unaWaveResampler>(false, 0);
+        resampler_->setPreferredChunksPerSecond(capture_->chunksPerSecond());
         resampler_->setFormat(true, recording);
         resampler_->setFormat(false, playbackRecord);
         resampler_->setOnChunkReady([this](unaMsAcmStreamDevice&, const void* data, int size) {
@@ -304,6 +305,22 @@ void DelaySession::setChangeMode(DelayChangeMode mode) {
     if (delayLine_ != nullptr) {
         delayLine_->setGlide(mode == DelayChangeMode::glide);
     }
+}
+
+void DelaySession::applyDelayPlan(double seconds) {
+    const DelayPlan plan = delayPlanFor(seconds);
+    for (unaMsAcmStreamDevice* node : {static_cast<unaMsAcmStreamDevice*>(capture_.get()),
+                                       static_cast<unaMsAcmStreamDevice*>(playback_.get()),
+                                       static_cast<unaMsAcmStreamDevice*>(mixer_.get())}) {
+        node->setPreferredChunksPerSecond(plan.chunksPerSecond);
+    }
+    // The chunk sizes follow from the formats: set again.
+    capture_->setPcmSampling(config_.captureSampling);
+    playback_->setPcmSampling(config_.playbackSampling);
+    mixer_->setPcmSampling(config_.playbackSampling);
+    capture_->setDeviceBuffer(plan.captureFragment);
+    playback_->setDeviceBuffer(plan.playbackBuffer);
+    mixer_->setPacer(playbackPacer(*playback_, plan.playbackCushionChunks));
 }
 
 std::unique_ptr<unaDelayLine> DelaySession::makeDelayLine(double seconds) {

@@ -205,6 +205,8 @@ class DelaySession : public QObject {
                            MMRESULT result);
     void setCountdown(int seconds);
     std::unique_ptr<unaDelayLine> makeDelayLine(double seconds);
+    // Sizes the chain's chunks, cushion and server buffers for this delay.
+    void applyDelayPlan(double seconds);
     // Says once per recording that the set delay is shorter than the devices allow.
     void reportShortestDelay();
 

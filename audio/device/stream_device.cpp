@@ -176,8 +176,8 @@ int64_t unaMsAcmStreamDevice::getPosition() const {
 
 // ---- formats ----
 
-unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond) {
-    unsigned rate = kDefaultChunksPerSecond;
+unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond, unsigned preferred) {
+    unsigned rate = std::clamp(preferred, 5u, 1000u);
     if (bytesPerSecond % rate == 0) {
         return rate;
     }
@@ -210,7 +210,7 @@ bool unaMsAcmStreamDevice::applyFormat(bool isSource, const WAVEFORMATEX& format
     const bool isMain = isSource == formatIsSource();
     unsigned rate = kDefaultChunksPerSecond;
     if (isMain && isPcm) {
-        rate = chunkRateFor(bytesPerSecond);
+        rate = chunkRateFor(bytesPerSecond, preferredChunksPerSecond_.load());
     }
     if (isMain) {
         chunksPerSecond_.store(rate);

@@ -103,6 +103,11 @@ class unaMsAcmStreamDevice : public unaThread {
     unsigned chunkSize() const { return chunkSize_.load(); }
     unsigned otherChunkSize() const { return otherChunkSize_.load(); }
     unsigned chunksPerSecond() const { return chunksPerSecond_.load(); }
+    // The chunk rate a PCM format set from now on gets (as near as the format
+    // allows); the default is kDefaultChunksPerSecond. Set the format again
+    // for it to apply.
+    void setPreferredChunksPerSecond(unsigned rate) { preferredChunksPerSecond_.store(rate); }
+    unsigned preferredChunksPerSecond() const { return preferredChunksPerSecond_.load(); }
     int chunkInterval() const { return chunkInterval_.load(); }
 
     // Counters.
@@ -181,7 +186,7 @@ class unaMsAcmStreamDevice : public unaThread {
     // Chunks per second for a main PCM format: 25 when it divides the byte
     // rate, else the largest rate down to 5 dividing both the byte rate (then
     // rounded up to a multiple of 5, in place) and 1000.
-    static unsigned chunkRateFor(unsigned& bytesPerSecond);
+    static unsigned chunkRateFor(unsigned& bytesPerSecond, unsigned preferred);
 
     std::atomic<uintptr_t> handle_{0};
     std::atomic<int64_t> inBytes_{0}, outBytes_{0}, rejectedBytes_{0};
@@ -197,6 +202,7 @@ class unaMsAcmStreamDevice : public unaThread {
     bool inOwned_ = true, outOwned_ = true;
     bool inIsMemory_ = false, outIsMemory_ = false;
     std::atomic<int> chunkInterval_{1000 / kDefaultChunksPerSecond};
+    std::atomic<unsigned> preferredChunksPerSecond_{kDefaultChunksPerSecond};
     std::atomic<bool> meteringOn_{false};
     std::array<std::atomic<uint32_t>, kMaxChannels> levels_{};
     ChunkHandler onChunkReady_;

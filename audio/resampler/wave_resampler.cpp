@@ -8,10 +8,11 @@
 
 namespace {
 
-// The chunk divisor of a rate: its common divisor with 25, or a fifth of the
-// rate when they share none.
-std::uint32_t chunkDivisor(std::uint32_t rate) {
-    const std::uint32_t a = gcd(rate, 25);
+// The chunk divisor of a rate: its common divisor with the chunks per second
+// (25 unless a short delay asked for more), or a fifth of the rate when they
+// share none.
+std::uint32_t chunkDivisor(std::uint32_t rate, std::uint32_t chunksPerSecond) {
+    const std::uint32_t a = gcd(rate, chunksPerSecond);
     return a == 1 ? rate / 5 : a;
 }
 
@@ -70,7 +71,9 @@ bool unaWaveResampler::setFormat(bool isSource, unsigned samplesPerSec, unsigned
 }
 
 bool unaWaveResampler::sizeBuffers() {
-    const std::uint32_t g = gcd(chunkDivisor(src_.rate), chunkDivisor(dst_.rate));
+    const std::uint32_t perSecond = preferredChunksPerSecond();
+    const std::uint32_t g =
+        gcd(chunkDivisor(src_.rate, perSecond), chunkDivisor(dst_.rate, perSecond));
     const std::uint32_t srcFrames = src_.rate / g;
     const std::uint32_t dstFrames = dst_.rate / g;
     if (blockBytes(srcFrames, src_.bits, src_.channels) > kMaxBufferBytes ||

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "audio/device/stream_device.h"
@@ -71,6 +72,9 @@ class unaWaveSystemDevice : public unaWaveDevice {
     // Opens through this driver instead of the system's (a network stream is
     // a driver of its own); nullptr goes back to the system's. While closed.
     void useDriver(std::shared_ptr<platform::WaveDriver> driver) { driver_ = std::move(driver); }
+    // What the device (a sound server) should hold beyond this node's
+    // buffers, from the next open on; zero: the driver's own choice.
+    void setDeviceBuffer(std::chrono::microseconds buffer) { deviceBuffer_ = buffer; }
 
     static int getDeviceCount(platform::WaveDirection direction);
     static bool queryDeviceCaps(platform::WaveDirection direction, int deviceId,
@@ -102,6 +106,7 @@ class unaWaveSystemDevice : public unaWaveDevice {
     std::shared_ptr<platform::WaveDriver> driver_;
     std::atomic<bool> streamReset_{true};
     bool resuming_ = false;
+    std::chrono::microseconds deviceBuffer_{0};
 
     friend class unaWaveInDevice;
     friend class unaWaveOutDevice;

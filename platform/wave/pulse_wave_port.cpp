@@ -15,8 +15,10 @@ constexpr auto kConnectTimeout = std::chrono::seconds(2);
 constexpr auto kStreamTimeout = std::chrono::seconds(5);
 constexpr auto kOperationTimeout = std::chrono::seconds(1);
 constexpr auto kTransferWait = std::chrono::milliseconds(100);
-constexpr auto kTimingInterval = std::chrono::milliseconds(100);
-constexpr double kReportAgreement = 10'000.0;  // µs
+// A report every 30 ms, the median of 1.5 s of them: 50 reports; a card
+// 100 ppm off the platform clock drifts 0.15 ms in that window.
+constexpr auto kTimingInterval = std::chrono::milliseconds(30);
+constexpr double kReportWindowSeconds = 1.5;
 // Small server buffers keep the latency low; the server's latency reports, not
 // these sizes, say when audio is heard.
 constexpr pa_usec_t kRecordFragment = 10'000;
@@ -55,6 +57,7 @@ void notify(void* user) {
 
 PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDirection direction,
                                                const WaveFormat& format,
+                                               std::chrono::microseconds buffer,
                                                std::shared_ptr<PulseReasons> reasons,
                                                std::unique_ptr<PulseWavePort>& port) {
     port.reset();
@@ -98,16 +101,18 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
         (capture ? PA_STREAM_START_CORKED : 0));
+    const auto bytesFor = [&](pa_usec_t usec) {
+        return static_cast<std::uint32_t>(pa_usec_to_bytes(usec, &sampleFormat));
+    };
+    const pa_usec_t asked = buffer.count() > 0 ? pa_usec_t(buffer.count()) : 0;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength =
-        capture ? static_cast<std::uint32_t>(-1)
-                : static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackTarget, &sampleFormat));
+        capture ? static_cast<std::uint32_t>(-1) : bytesFor(asked > 0 ? asked : kPlaybackTarget);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize =
-        capture ? static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragment, &sampleFormat))
-                : static_cast<std::uint32_t>(-1);
+        capture ? bytesFor(asked > 0 ? asked : kRecordFragment) : static_cast<std::uint32_t>(-1);
     const char* name = device.empty() ? nullptr : device.c_str();
     const int connected =
         capture ? pa_stream_connect_record(stream, name, &attr, flags)
@@ -147,7 +152,8 @@ PulseWavePort::PulseWavePort(std::unique_ptr<PulseConnection> connection, WaveDi
     : connection_(std::move(connection)),
       direction_(direction),
       format_(format),
-      reasons_(std::move(reasons)) {}
+      reasons_(std::move(reasons)),
+      origin_(kReportWindowSeconds) {}
 
 PulseWavePort::~PulseWavePort() {
     if (stream_ == nullptr) {
@@ -164,6 +170,12 @@ PulseWavePort::~PulseWavePort() {
         pa_stream_disconnect(stream_);
     }
     pa_stream_unref(stream_);
+}
+
+void PulseWavePort::noteXrun() {
+    ++xruns_;
+    // The audio jumped (lost, or later by a gap): only reports from now on count.
+    origin_.reset();
 }
 
 bool PulseWavePort::streamGood() {
@@ -195,6 +207,7 @@ WavePort::Event PulseWavePort::begin() {
     }
     xrunsSeen_ = xruns_;
     xrunsAtBegin_ = xruns_;
+    origin_.reset();
     if (pa_stream_is_corked(stream_) == 1) {
         auto* signal = &connection_->signal();
         finish(pa_stream_cork(
@@ -324,6 +337,7 @@ void PulseWavePort::halt() {
         return;
     }
     dropFragment();
+    origin_.reset();
     auto* signal = &connection_->signal();
     const auto done = [](pa_stream*, int, void* user) { notify(user); };
     finish(pa_stream_cork(stream_, 1, done, signal));
@@ -367,8 +381,7 @@ bool PulseWavePort::alive() {
 }
 
 void PulseWavePort::refreshTiming() {
-    // libpulse spaces its own reports out to 1.5 s, and its interpolation
-    // drifts by a few ms in that time; a report every 100 ms keeps it in step.
+    // libpulse spaces its own reports out to 1.5 s; their median wants many.
     const auto now = std::chrono::steady_clock::now();
     if (now - lastTimingRequest_ < kTimingInterval) {
         return;
@@ -385,37 +398,62 @@ void PulseWavePort::wake() {
 }
 
 std::optional<PlatformClock::duration> PulseWavePort::latency() {
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &usec, &negative) < 0) {
-        return std::nullopt;
-    }
-    const double smoothed = negative != 0 ? -double(usec) : double(usec);
-    // libpulse's interpolation wanders by a few ms between reports (tens of ms
-    // while a sink changes its latency); the last report itself, carried
-    // forward from the server's own timestamp, follows the device to a few µs.
-    // The interpolation stays as the check against a report taken across a
-    // change (a start, an underrun).
-    double latest = smoothed;
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-    if (t != nullptr && t->write_index_corrupt == 0 && t->read_index_corrupt == 0) {
-        timeval now{};
-        pa_gettimeofday(&now);
-        const double sinceReport = pa_timeval_cmp(&now, &t->timestamp) >= 0
-                                       ? double(pa_timeval_diff(&now, &t->timestamp))
-                                       : -double(pa_timeval_diff(&now, &t->timestamp));
-        const double queued =
-            double(t->write_index - t->read_index) * 1e6 / format_.bytesPerSecond();
-        const double reported =
-            direction_ == WaveDirection::capture
-                ? sinceReport + queued + double(t->source_usec) - double(t->sink_usec)
-                : double(t->sink_usec) + queued - (t->playing != 0 ? sinceReport : 0.0);
-        if (std::abs(reported - smoothed) < kReportAgreement) {
-            latest = reported;
+    if (t == nullptr || t->write_index_corrupt != 0 || t->read_index_corrupt != 0) {
+        // No report to go by (yet): libpulse's own estimate.
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &usec, &negative) < 0) {
+            return std::nullopt;
         }
+        return std::chrono::microseconds(negative != 0 ? -std::int64_t(usec) : std::int64_t(usec));
+    }
+    // libpulse's interpolation of these reports wanders by tens of ms on
+    // PipeWire (seconds after an underrun); the reports themselves, read by
+    // their median, hold to a fraction of a ms on both servers.
+    timeval wallNow{};
+    pa_gettimeofday(&wallNow);
+    const double sinceReport = pa_timeval_cmp(&wallNow, &t->timestamp) >= 0
+                                   ? double(pa_timeval_diff(&wallNow, &t->timestamp)) * 1e-6
+                                   : -double(pa_timeval_diff(&wallNow, &t->timestamp)) * 1e-6;
+    const double now =
+        std::chrono::duration<double>(PlatformClock::now().time_since_epoch()).count();
+    const double reportAt = now - sinceReport;
+    const double rate = format_.samplesPerSec;
+    const double frameBytes = format_.blockAlign();
+    const double readFrame = double(t->read_index) / frameBytes;
+    const double writeFrame = double(t->write_index) / frameBytes;
+    const bool fresh =
+        t->timestamp.tv_sec != lastReport_.tv_sec || t->timestamp.tv_usec != lastReport_.tv_usec;
+    lastReport_ = t->timestamp;
+    double seconds = 0.0;
+    if (direction_ == WaveDirection::playback) {
+        // When frame 0 of the stream is heard, by this report: the frame the
+        // server reads next is heard sink_usec after the report. A stream
+        // that does not play waits: its next frame is heard from now at the
+        // soonest.
+        const double origin =
+            (t->playing != 0 ? reportAt : now) + double(t->sink_usec) * 1e-6 - readFrame / rate;
+        if (fresh && t->playing != 0) {
+            origin_.add(reportAt, origin);
+        }
+        const double median = origin_.value(now).value_or(origin);
+        const double best = t->playing != 0 ? median : std::max(median, origin);
+        seconds = best + writeFrame / rate - now;
+    } else {
+        // When frame 0 of the stream entered the device, by this report: the
+        // frame the server writes next enters source_usec after the report
+        // (a monitor's audio enters sink_usec before it is heard).
+        const double origin = reportAt - double(t->source_usec) * 1e-6 +
+                              double(t->sink_usec) * 1e-6 - writeFrame / rate;
+        if (fresh) {
+            origin_.add(reportAt, origin);
+        }
+        const double best = origin_.value(now).value_or(origin);
+        seconds = now - (best + readFrame / rate);
     }
     return std::chrono::duration_cast<PlatformClock::duration>(
-        std::chrono::duration<double, std::micro>(latest));
+        std::chrono::duration<double>(seconds));
 }
 
 std::uint64_t PulseWavePort::unplayedFrames() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "platform/wave/pulse_connection.h"
 #include "platform/wave/pulse_reasons.h"
+#include "platform/wave/report_median.h"
 #include "platform/wave/wave_port.h"
 
 struct pa_stream;
@@ -18,8 +21,9 @@ namespace platform {
 
 // One record or playback stream on the sound server, with a connection of its
 // own so that a dead server or a killed stream only ends this stream. Times
-// come from the server's latency reports (interpolated between updates), which
-// count everything between the device and this program, monitors included.
+// come from the server's timing reports (the median of the recent ones),
+// which count everything between the device and this program, monitors
+// included.
 class PulseWavePort final : public WavePort {
   public:
     struct OpenOutcome {
@@ -28,8 +32,11 @@ class PulseWavePort final : public WavePort {
     };
 
     // Opens `device` (empty: the server's default, or PULSE_SOURCE / PULSE_SINK).
+    // `buffer`: the server's playback target length, or the recording's
+    // fragment (zero: this port's defaults).
     static OpenOutcome open(const std::string& device, WaveDirection direction,
-                            const WaveFormat& format, std::shared_ptr<PulseReasons> reasons,
+                            const WaveFormat& format, std::chrono::microseconds buffer,
+                            std::shared_ptr<PulseReasons> reasons,
                             std::unique_ptr<PulseWavePort>& port);
     ~PulseWavePort() override;
 
@@ -44,7 +51,7 @@ class PulseWavePort final : public WavePort {
     std::string lostReason() const override { return lostReason_; }
 
     // libpulse's thread, lock held.
-    void noteXrun() { ++xruns_; }
+    void noteXrun();
 
   private:
     PulseWavePort(std::unique_ptr<PulseConnection> connection, WaveDirection direction,
@@ -80,6 +87,10 @@ class PulseWavePort final : public WavePort {
     std::size_t fragmentTaken_ = 0;
     std::optional<PlatformClock::time_point> fragmentTime_;
     std::chrono::steady_clock::time_point lastTimingRequest_{};
+    // Where frame 0 of the stream lies in time (heard, or entered the
+    // device), by the recent timing reports.
+    ReportMedian origin_;
+    timeval lastReport_{};
     std::string lostReason_;  // driver thread
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,10 @@ struct WaveOpenRequest {
     WaveFormat format;
     std::uint32_t flags = CALLBACK_EVENT;  // WAVE_FORMAT_QUERY: only check the format
     WaveCallback callback;                 // may be empty
+    // What the device (a sound server) should hold beyond the caller's own
+    // buffers: playback, the audio queued ahead of the one heard; capture,
+    // the audio it hands over at a time. Zero: the driver's own choice.
+    std::chrono::microseconds deviceBuffer{0};
 };
 
 // Tells its owner that a driver's device lists changed (a card or a sink came

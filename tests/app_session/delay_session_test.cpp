@@ -331,6 +331,29 @@ TEST_F(Session, ADelayShorterThanTheDevicesAllowIsSaidOnceAndNotAgainAfterStop) 
     EXPECT_EQ(said(), 1);
 }
 
+TEST_F(Session, AShortDelayGetsAChainSizedForItAndIsPlayedAtItsValue) {
+    // 40 ms chunks with their cushion could not go below about 0.2 s.
+    addDevices(1, 1);
+    session.buildDeviceGraph();
+    QSignalSpy messages(&session, &DelaySession::statusMessage);
+    QSignalSpy started(&session, &DelaySession::playbackStarted);
+    session.startRecording(0.15);
+    ASSERT_TRUE(started.wait(10000));
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 3000) {
+        messages.wait(100);
+    }
+    for (const auto& m : messages) {
+        EXPECT_FALSE(m.at(0).toString().startsWith("The devices cannot delay less"))
+            << m.at(0).toString().toStdString();
+    }
+    const auto stats = session.delayStatistics();
+    ASSERT_TRUE(stats && stats->playing);
+    EXPECT_NEAR(stats->heard, 0.15, 0.005);
+    session.stopRecording();
+}
+
 TEST_F(Session, SavesTheRecordingAndCompletesItOnStop) {
     addDevices(1, 1);
     const auto file = std::filesystem::temp_directory_path() /

@@ -197,6 +197,29 @@ TEST(Resampler, ARateThatRoundsUpNeverWritesPastTheDestinationBlock) {
     EXPECT_EQ(resampler.chunks[0].size(), 2220u * 2);
 }
 
+TEST(Resampler, ItsBlocksFollowTheChunkRateAShortDelayAsksFor) {
+    // Blocks of 40 ms would hold a short delay's recording back by that much.
+    const struct {
+        unsigned chunksPerSecond;
+        PcmSampling src, dst;
+        unsigned srcFrames, dstFrames;
+    } cases[] = {
+        {25, {44100, 16, 2}, {44100, 16, 2}, 1764, 1764},
+        {100, {44100, 16, 2}, {44100, 16, 2}, 441, 441},
+        {100, {48000, 16, 2}, {44100, 16, 2}, 480, 441},
+        {100, {22050, 16, 1}, {44100, 16, 2}, 441, 882},
+    };
+    for (const auto& c : cases) {
+        TestResampler resampler;
+        resampler.setPreferredChunksPerSecond(c.chunksPerSecond);
+        ASSERT_TRUE(resampler.configure(c.src, c.dst));
+        EXPECT_EQ(resampler.sourceChunkBytes(), c.srcFrames * c.src.channels * 2)
+            << c.chunksPerSecond << " chunks/s from " << c.src.samplesPerSec;
+        EXPECT_EQ(resampler.destinationChunkBytes(), c.dstFrames * c.dst.channels * 2)
+            << c.chunksPerSecond << " chunks/s to " << c.dst.samplesPerSec;
+    }
+}
+
 TEST(Resampler, FormatsTooLargeForAChunkAreRefused) {
     TestResampler resampler;
     EXPECT_FALSE(resampler.configure({4000000000u / 2, 32, 64}, {44100, 16, 2}));
