@@ -8,3 +8,4 @@ done
 bash bench/startup/window_shown.sh build/bin/quillanvero
 bash bench/delay_drift/drift_hour.sh build/bin/quillanvero
 bash bench/device_loss/outage_cpu.sh build/bin/quillanvero
+bash bench/lean/compare.sh build/bin/quillanvero 60 60 "pipewire pulse" -- --window
