@@ -7,6 +7,7 @@
 #include "app/session/delay_rules.h"
 #include "audio/acm/ms_acm.h"
 #include "audio/delay/delay_clocks.h"
+#include "audio/delay/road_pacing.h"
 #include "audio/format/format_chooser.h"
 #include "audio/format/format_text.h"
 #include "audio/format/pcm_samples.h"
@@ -178,10 +179,15 @@ void DelaySession::startRecording(double seconds) {
     outageTime_ = {};
     delaySeconds_ = delay_rules::onEditExit(seconds).seconds;
     capture_->deviceId = captureEntries_[size_t(captureSelection_)].deviceIndex();
+    const RoadPacing pacing = roadPacingFor(passThrough ? delaySeconds_ : 0.0);
+    applyPacing(pacing);
     const WAVEFORMATEX recording = pcmRecord(config_.captureSampling);
     if (passThrough) {
         const WAVEFORMATEX playbackRecord = pcmRecord(config_.playbackSampling);
         resampler_ = std::make_unique<unaWaveResampler>(false, 0);
+        resampler_->setChunksPerSecond(pacing.chunksPerSecond);
+        // It waits for the next recorded chunk in one sleep, not in short polls.
+        resampler_->dataWait = 1000 / pacing.chunksPerSecond;
         resampler_->setFormat(true, recording);
         resampler_->setFormat(false, playbackRecord);
         resampler_->setOnChunkReady([this](unaMsAcmStreamDevice&, const void* data, int size) {
@@ -223,6 +229,20 @@ void DelaySession::startRecording(double seconds) {
     setCountdown(delay_rules::countdownStart(seconds));
     countdownTimer_.start();
     emit devicesChanged();
+}
+
+void DelaySession::applyPacing(const RoadPacing& pacing) {
+    // The formats are set again: the chunk length follows from them.
+    capture_->setChunksPerSecond(pacing.chunksPerSecond);
+    capture_->setLatencyAllowance(pacing.latencyAllowance);
+    capture_->setPcmSampling(config_.captureSampling);
+    if (!playbackOpen() && !mixer_->isOpen()) {
+        playback_->setChunksPerSecond(pacing.chunksPerSecond);
+        playback_->setLatencyAllowance(pacing.latencyAllowance);
+        playback_->setPcmSampling(config_.playbackSampling);
+        mixer_->setChunksPerSecond(pacing.chunksPerSecond);
+        mixer_->setPcmSampling(config_.playbackSampling);
+    }
 }
 
 double DelaySession::setDelay(double seconds) {

@@ -24,6 +24,7 @@ class unaWaveResampler;
 class unaRiffStream;
 class unaAbstractStream;
 class unaMsAcmStreamDevice;
+struct RoadPacing;
 
 namespace platform {
 class DeviceWatch;
@@ -187,6 +188,8 @@ class DelaySession : public QObject {
                            MMRESULT result);
     void setCountdown(int seconds);
     std::unique_ptr<unaDelayLine> makeDelayLine(double seconds);
+    // Chunk lengths and server latency for the recording about to start.
+    void applyPacing(const RoadPacing& pacing);
     // Says once per recording that the set delay is shorter than the devices allow.
     void reportShortestDelay();
 

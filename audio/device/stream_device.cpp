@@ -176,9 +176,9 @@ int64_t unaMsAcmStreamDevice::getPosition() const {
 
 // ---- formats ----
 
-unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond) {
-    unsigned rate = kDefaultChunksPerSecond;
-    if (bytesPerSecond % rate == 0) {
+unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond, unsigned wanted) {
+    unsigned rate = std::clamp(wanted, 5u, 1000u);
+    if (bytesPerSecond % rate == 0 && 1000 % rate == 0) {
         return rate;
     }
     if (bytesPerSecond % 5 != 0) {
@@ -210,7 +210,7 @@ bool unaMsAcmStreamDevice::applyFormat(bool isSource, const WAVEFORMATEX& format
     const bool isMain = isSource == formatIsSource();
     unsigned rate = kDefaultChunksPerSecond;
     if (isMain && isPcm) {
-        rate = chunkRateFor(bytesPerSecond);
+        rate = chunkRateFor(bytesPerSecond, wantedChunksPerSecond_.load());
     }
     if (isMain) {
         chunksPerSecond_.store(rate);

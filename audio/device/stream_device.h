@@ -103,6 +103,10 @@ class unaMsAcmStreamDevice : public unaThread {
     unsigned chunkSize() const { return chunkSize_.load(); }
     unsigned otherChunkSize() const { return otherChunkSize_.load(); }
     unsigned chunksPerSecond() const { return chunksPerSecond_.load(); }
+    // The chunk rate wanted for a main PCM format (kDefaultChunksPerSecond
+    // unless set): longer chunks, fewer wake-ups. Takes effect at the next
+    // format set, so set it while closed and set the format again.
+    void setChunksPerSecond(unsigned rate) { wantedChunksPerSecond_.store(rate); }
     int chunkInterval() const { return chunkInterval_.load(); }
 
     // Counters.
@@ -178,16 +182,17 @@ class unaMsAcmStreamDevice : public unaThread {
   private:
     void replaceStream(std::atomic<unaAbstractStream*>& slot, bool& owned,
                        unaAbstractStream* stream, bool takeOwnership, bool& isMemory);
-    // Chunks per second for a main PCM format: 25 when it divides the byte
-    // rate, else the largest rate down to 5 dividing both the byte rate (then
-    // rounded up to a multiple of 5, in place) and 1000.
-    static unsigned chunkRateFor(unsigned& bytesPerSecond);
+    // Chunks per second for a main PCM format: `wanted` when it divides the
+    // byte rate, else the largest rate down to 5 dividing both the byte rate
+    // (then rounded up to a multiple of 5, in place) and 1000.
+    static unsigned chunkRateFor(unsigned& bytesPerSecond, unsigned wanted);
 
     std::atomic<uintptr_t> handle_{0};
     std::atomic<int64_t> inBytes_{0}, outBytes_{0}, rejectedBytes_{0};
     std::atomic<bool> closing_{false}, flushing_{false};
     bool realTime_ = false;
     std::atomic<unsigned> chunkSize_{0}, otherChunkSize_{0}, chunksPerSecond_{0};
+    std::atomic<unsigned> wantedChunksPerSecond_{kDefaultChunksPerSecond};
     std::atomic<int> queuedHeaders_{0};
     std::string srcFormatText_, dstFormatText_;
     std::atomic<unsigned> inOverflowChunks_{0}, outOverflowChunks_{0};

@@ -125,6 +125,7 @@ MMRESULT unaWaveSystemDevice::doOpen(unsigned flags) {
     request.format.samplesPerSec = main->nSamplesPerSec;
     request.format.bitsPerSample = main->wBitsPerSample;
     request.flags = flags;
+    request.latencyAllowance = latencyAllowance_;
     request.callback = [this](WaveNotice notice, std::uintptr_t) {
         if (notice == WaveNotice::opened || notice == WaveNotice::closed) {
             openCloseEvent.setState(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "audio/device/stream_device.h"
@@ -68,6 +69,9 @@ class unaWaveSystemDevice : public unaWaveDevice {
     MMRESULT reopen(int timeoutMs = 10000);
     uint64_t xrunCount() const;
     const platform::WaveDeviceCaps& caps() const { return caps_; }
+    // How late the audio may be, beyond the driver's lowest (0: as low as it
+    // goes); asked for at the next open. See WaveOpenRequest.
+    void setLatencyAllowance(std::chrono::milliseconds allowance) { latencyAllowance_ = allowance; }
 
     static int getDeviceCount(platform::WaveDirection direction);
     static bool queryDeviceCaps(platform::WaveDirection direction, int deviceId,
@@ -96,6 +100,7 @@ class unaWaveSystemDevice : public unaWaveDevice {
     std::unique_ptr<platform::WaveStream> stream_;
     std::atomic<bool> streamReset_{true};
     bool resuming_ = false;
+    std::chrono::milliseconds latencyAllowance_{0};
 
     friend class unaWaveInDevice;
     friend class unaWaveOutDevice;

@@ -116,8 +116,8 @@ MmResult PulseWaveDriver::open(const WaveOpenRequest& request,
         return MMSYSERR_NOERROR;
     }
     std::unique_ptr<PulseWavePort> port;
-    const auto outcome =
-        PulseWavePort::open(device, request.direction, request.format, reasons_, port);
+    const auto outcome = PulseWavePort::open(device, request.direction, request.format, reasons_,
+                                             port, request.latencyAllowance);
     if (outcome.result != MMSYSERR_NOERROR) {
         reasons_->set(outcome.result, outcome.reason);
         return outcome.result;

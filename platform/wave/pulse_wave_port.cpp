@@ -51,12 +51,34 @@ void notify(void* user) {
     static_cast<PulseSignal*>(user)->notify();
 }
 
+// A caller that can bear `allowance` of latency gets server buffers that
+// long: the server sends the recording and asks for playback once per
+// allowance instead of every few ms (its latency reports still say when
+// audio is heard).
+void widenForAllowance(pa_buffer_attr& attr, std::chrono::milliseconds allowance,
+                       const pa_sample_spec& sampleFormat, bool capture) {
+    if (allowance <= std::chrono::milliseconds::zero()) {
+        return;
+    }
+    const auto bytes = [&](pa_usec_t usec) {
+        return static_cast<std::uint32_t>(pa_usec_to_bytes(usec, &sampleFormat));
+    };
+    const auto usec = pa_usec_t(std::chrono::microseconds(allowance).count());
+    if (capture) {
+        attr.fragsize = std::max(attr.fragsize, bytes(usec));
+    } else {
+        attr.tlength = std::max(attr.tlength, bytes(2 * usec));
+        attr.minreq = bytes(usec);
+    }
+}
+
 }  // namespace
 
 PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDirection direction,
                                                const WaveFormat& format,
                                                std::shared_ptr<PulseReasons> reasons,
-                                               std::unique_ptr<PulseWavePort>& port) {
+                                               std::unique_ptr<PulseWavePort>& port,
+                                               std::chrono::milliseconds latencyAllowance) {
     port.reset();
     if (!format.isCarried()) {
         return {WAVERR_BADFORMAT, "only 8- or 16-bit PCM"};
@@ -108,6 +130,9 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     attr.fragsize =
         capture ? static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragment, &sampleFormat))
                 : static_cast<std::uint32_t>(-1);
+    widenForAllowance(attr, latencyAllowance, sampleFormat, capture);
+    opened->timingInterval_ =
+        std::max<std::chrono::steady_clock::duration>(kTimingInterval, latencyAllowance);
     const char* name = device.empty() ? nullptr : device.c_str();
     const int connected =
         capture ? pa_stream_connect_record(stream, name, &attr, flags)
@@ -147,7 +172,8 @@ PulseWavePort::PulseWavePort(std::unique_ptr<PulseConnection> connection, WaveDi
     : connection_(std::move(connection)),
       direction_(direction),
       format_(format),
-      reasons_(std::move(reasons)) {}
+      reasons_(std::move(reasons)),
+      timingInterval_(kTimingInterval) {}
 
 PulseWavePort::~PulseWavePort() {
     if (stream_ == nullptr) {
@@ -370,7 +396,7 @@ void PulseWavePort::refreshTiming() {
     // libpulse spaces its own reports out to 1.5 s, and its interpolation
     // drifts by a few ms in that time; a report every 100 ms keeps it in step.
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastTimingRequest_ < kTimingInterval) {
+    if (now - lastTimingRequest_ < timingInterval_) {
         return;
     }
     lastTimingRequest_ = now;

@@ -28,9 +28,12 @@ class PulseWavePort final : public WavePort {
     };
 
     // Opens `device` (empty: the server's default, or PULSE_SOURCE / PULSE_SINK).
+    // A latency allowance widens the server's buffers up to it (see
+    // WaveOpenRequest): fewer, larger transfers and timing reports.
     static OpenOutcome open(const std::string& device, WaveDirection direction,
                             const WaveFormat& format, std::shared_ptr<PulseReasons> reasons,
-                            std::unique_ptr<PulseWavePort>& port);
+                            std::unique_ptr<PulseWavePort>& port,
+                            std::chrono::milliseconds latencyAllowance = {});
     ~PulseWavePort() override;
 
     Event begin() override;
@@ -80,6 +83,7 @@ class PulseWavePort final : public WavePort {
     std::size_t fragmentTaken_ = 0;
     std::optional<PlatformClock::time_point> fragmentTime_;
     std::chrono::steady_clock::time_point lastTimingRequest_{};
+    std::chrono::steady_clock::duration timingInterval_{};
     std::string lostReason_;  // driver thread
 };
 

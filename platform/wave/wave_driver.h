@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,10 @@ struct WaveOpenRequest {
     WaveFormat format;
     std::uint32_t flags = CALLBACK_EVENT;  // WAVE_FORMAT_QUERY: only check the format
     WaveCallback callback;                 // may be empty
+    // How late the audio may be on this stream, beyond the driver's own low
+    // latency (0: as low as the driver goes). A driver may take buffers this
+    // long from the device, so it and the server wake less often.
+    std::chrono::milliseconds latencyAllowance{0};
 };
 
 // Tells its owner that a driver's device lists changed (a card or a sink came

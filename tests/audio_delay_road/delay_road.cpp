@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/delay/delay_clocks.h"
+#include "audio/delay/road_pacing.h"
 #include "audio/format/pcm_samples.h"
 #include "audio/resampler/wave_resampler.h"
 #include "audio/software/mixer_device.h"
@@ -59,10 +60,15 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
     ScopedWaveDriver scopedDriver(driver);
     ScopedClockSpeedUp speed(p.speedUp);
 
+    // The chunks the program takes for this delay.
+    const unsigned chunksPerSecond = roadPacingFor(p.delaySeconds).chunksPerSecond;
     unaWaveInDevice capture(0);
+    capture.setChunksPerSecond(chunksPerSecond);
     unaWaveOutDevice playback(0, false, false, 10);
+    playback.setChunksPerSecond(chunksPerSecond);
     playback.setPcmSampling(p.playback);
     unaWaveMixerDevice mixer(true, true, 0);
+    mixer.setChunksPerSecond(chunksPerSecond);
     mixer.linkConsumer(&playback, true);
     mixer.setPcmSampling(p.playback);
     mixer.setPacer(playbackPacer(playback, kPlaybackCushionChunks));
@@ -78,6 +84,7 @@ DelayRoadResult runDelayRoad(const DelayRoadParams& p) {
                             .release());
 
     unaWaveResampler resampler(false, 0);
+    resampler.setChunksPerSecond(chunksPerSecond);
     resampler.setFormat(true, record(p.capture));
     resampler.setFormat(false, record(p.playback));
     resampler.setStream(false, nullptr, false);

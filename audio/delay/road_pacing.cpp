@@ -1,0 +1,18 @@
+#include "audio/delay/road_pacing.h"
+
+#include "audio/device/stream_device.h"
+
+namespace {
+
+// 200 ms chunks, and server buffers as long.
+constexpr unsigned kLongChunksPerSecond = 5;
+constexpr std::chrono::milliseconds kLongLatencyAllowance{1000 / kLongChunksPerSecond};
+
+}  // namespace
+
+RoadPacing roadPacingFor(double delaySeconds) {
+    if (delaySeconds >= kLongDelaySeconds) {
+        return {kLongChunksPerSecond, kLongLatencyAllowance};
+    }
+    return {unaMsAcmStreamDevice::kDefaultChunksPerSecond, std::chrono::milliseconds{0}};
+}
