@@ -4,8 +4,8 @@
 
 namespace {
 
-// 200 ms chunks, and server buffers as long.
-constexpr unsigned kLongChunksPerSecond = 5;
+// 500 ms chunks, and server buffers as long.
+constexpr unsigned kLongChunksPerSecond = 2;
 constexpr std::chrono::milliseconds kLongLatencyAllowance{1000 / kLongChunksPerSecond};
 
 }  // namespace

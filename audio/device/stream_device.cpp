@@ -177,10 +177,11 @@ int64_t unaMsAcmStreamDevice::getPosition() const {
 // ---- formats ----
 
 unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond, unsigned wanted) {
-    unsigned rate = std::clamp(wanted, 5u, 1000u);
+    unsigned rate = std::clamp(wanted, 1u, 1000u);
     if (bytesPerSecond % rate == 0 && 1000 % rate == 0) {
         return rate;
     }
+    rate = std::max(rate, 5u);
     if (bytesPerSecond % 5 != 0) {
         bytesPerSecond += 5 - bytesPerSecond % 5;
     }

@@ -183,8 +183,9 @@ class unaMsAcmStreamDevice : public unaThread {
     void replaceStream(std::atomic<unaAbstractStream*>& slot, bool& owned,
                        unaAbstractStream* stream, bool takeOwnership, bool& isMemory);
     // Chunks per second for a main PCM format: `wanted` when it divides the
-    // byte rate, else the largest rate down to 5 dividing both the byte rate
-    // (then rounded up to a multiple of 5, in place) and 1000.
+    // byte rate and 1000, else the largest rate from it (at least 5) down to 5
+    // dividing both the byte rate (then rounded up to a multiple of 5, in
+    // place) and 1000.
     static unsigned chunkRateFor(unsigned& bytesPerSecond, unsigned wanted);
 
     std::atomic<uintptr_t> handle_{0};

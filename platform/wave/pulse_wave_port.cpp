@@ -52,9 +52,11 @@ void notify(void* user) {
 }
 
 // A caller that can bear `allowance` of latency gets server buffers that
-// long: the server sends the recording and asks for playback once per
-// allowance instead of every few ms (its latency reports still say when
-// audio is heard).
+// long: the server sends the recording in packets that long and holds twice
+// that of playback (its latency reports still say when audio is heard). The
+// playback's request size stays the server's: one of half the queue made
+// PulseAudio flood the recording from a monitor with thousands of tiny
+// packets a second.
 void widenForAllowance(pa_buffer_attr& attr, std::chrono::milliseconds allowance,
                        const pa_sample_spec& sampleFormat, bool capture) {
     if (allowance <= std::chrono::milliseconds::zero()) {
@@ -68,7 +70,6 @@ void widenForAllowance(pa_buffer_attr& attr, std::chrono::milliseconds allowance
         attr.fragsize = std::max(attr.fragsize, bytes(usec));
     } else {
         attr.tlength = std::max(attr.tlength, bytes(2 * usec));
-        attr.minreq = bytes(usec);
     }
 }
 
@@ -117,9 +118,12 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     pa_stream_set_underflow_callback(stream, onXrun, opened.get());
     pa_stream_set_overflow_callback(stream, onXrun, opened.get());
 
+    // Wide buffers are this stream's queue on the server, not the device's
+    // latency: the sink keeps its own.
+    const bool widened = latencyAllowance > std::chrono::milliseconds::zero();
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-        (capture ? PA_STREAM_START_CORKED : 0));
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+        (widened ? 0 : PA_STREAM_ADJUST_LATENCY) | (capture ? PA_STREAM_START_CORKED : 0));
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength =
