@@ -4,9 +4,11 @@
 
 namespace {
 
-// 500 ms chunks, and server buffers as long.
-constexpr unsigned kLongChunksPerSecond = 2;
-constexpr std::chrono::milliseconds kLongLatencyAllowance{1000 / kLongChunksPerSecond};
+// The recording comes from the server in 200 ms packets. The chunks stay
+// 40 ms: longer ones (200 or 500 ms) cut the wake-ups further, but the
+// playback side then started up to a chunk off the delay.
+constexpr unsigned kLongChunksPerSecond = unaMsAcmStreamDevice::kDefaultChunksPerSecond;
+constexpr std::chrono::milliseconds kLongLatencyAllowance{200};
 
 }  // namespace
 

@@ -51,26 +51,20 @@ void notify(void* user) {
     static_cast<PulseSignal*>(user)->notify();
 }
 
-// A caller that can bear `allowance` of latency gets server buffers that
-// long: the server sends the recording in packets that long and holds twice
-// that of playback (its latency reports still say when audio is heard). The
-// playback's request size stays the server's: one of half the queue made
-// PulseAudio flood the recording from a monitor with thousands of tiny
-// packets a second.
+// A recording that can bear `allowance` of latency gets it in packets that
+// long: the server sends it, and this side wakes, once per allowance instead
+// of every 10 ms (the latency reports still date each frame). Playback keeps
+// its sizes: a longer server queue (a second, or half of it as the request
+// size) threw the heard delay off at the start and made PulseAudio flood the
+// recording from the monitor with tiny packets.
 void widenForAllowance(pa_buffer_attr& attr, std::chrono::milliseconds allowance,
                        const pa_sample_spec& sampleFormat, bool capture) {
-    if (allowance <= std::chrono::milliseconds::zero()) {
+    if (!capture || allowance <= std::chrono::milliseconds::zero()) {
         return;
     }
-    const auto bytes = [&](pa_usec_t usec) {
-        return static_cast<std::uint32_t>(pa_usec_to_bytes(usec, &sampleFormat));
-    };
     const auto usec = pa_usec_t(std::chrono::microseconds(allowance).count());
-    if (capture) {
-        attr.fragsize = std::max(attr.fragsize, bytes(usec));
-    } else {
-        attr.tlength = std::max(attr.tlength, bytes(2 * usec));
-    }
+    attr.fragsize =
+        std::max(attr.fragsize, static_cast<std::uint32_t>(pa_usec_to_bytes(usec, &sampleFormat)));
 }
 
 }  // namespace
@@ -118,12 +112,9 @@ PulseWavePort::OpenOutcome PulseWavePort::open(const std::string& device, WaveDi
     pa_stream_set_underflow_callback(stream, onXrun, opened.get());
     pa_stream_set_overflow_callback(stream, onXrun, opened.get());
 
-    // Wide buffers are this stream's queue on the server, not the device's
-    // latency: the sink keeps its own.
-    const bool widened = latencyAllowance > std::chrono::milliseconds::zero();
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-        (widened ? 0 : PA_STREAM_ADJUST_LATENCY) | (capture ? PA_STREAM_START_CORKED : 0));
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+        (capture ? PA_STREAM_START_CORKED : 0));
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength =
