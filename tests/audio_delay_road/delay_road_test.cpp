@@ -9,7 +9,7 @@
 namespace {
 
 // Clicks go in at the radio and come out at the tv one delay later, each once;
-// also with the long chunks of a long delay.
+// also at a long delay, paced as the program paces one.
 TEST(DelayRoad, ClicksAreHeardOneDelayLaterNoneLostNoneDoubled) {
     struct Case {
         PcmSampling playback;
