@@ -11,3 +11,4 @@ bash bench/device_loss/outage_cpu.sh build/bin/quillanvero
 # Heard minus set delay on fresh private servers (600 s too: run
 # bench/heard_delay/heard_delay.sh without delays, over twenty minutes).
 bash bench/heard_delay/heard_delay.sh build/bin/quillanvero 0.05 2.35 30
+bash bench/lean/compare.sh build/bin/quillanvero 60 60 "pipewire pulse" -- --window

@@ -233,6 +233,8 @@ void DelaySession::startRecording(double seconds) {
         const WAVEFORMATEX playbackRecord = pcmRecord(config_.playbackSampling);
         resampler_ = std::make_unique<unaWaveResampler>(false, 0);
         resampler_->setPreferredChunksPerSecond(capture_->chunksPerSecond());
+        // It waits for the next recorded chunk in one sleep, not in short polls.
+        resampler_->dataWait = int(1000 / capture_->chunksPerSecond());
         resampler_->setFormat(true, recording);
         resampler_->setFormat(false, playbackRecord);
         resampler_->setOnChunkReady([this](unaMsAcmStreamDevice&, const void* data, int size) {

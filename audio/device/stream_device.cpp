@@ -181,6 +181,7 @@ unsigned unaMsAcmStreamDevice::chunkRateFor(unsigned& bytesPerSecond, unsigned p
     if (bytesPerSecond % rate == 0) {
         return rate;
     }
+    rate = std::max(rate, 5u);
     if (bytesPerSecond % 5 != 0) {
         bytesPerSecond += 5 - bytesPerSecond % 5;
     }

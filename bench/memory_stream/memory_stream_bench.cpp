@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "framework/stream/memory_stream.h"
@@ -48,5 +49,26 @@ static void BM_WriteOneReadOne(benchmark::State& state) {
         double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_WriteOneReadOne)->Arg(0)->Arg(250)->Arg(15000);
+
+// The floor under the figures above: the same bytes through a plain ring of
+// chunk buffers, one copy in and one out, nothing else. At 15 000 chunks
+// (106 MB) the oldest chunk comes from main memory, at 250 (1.8 MB) from the
+// cache: what a deep stream costs beyond a shallow one is this, the bytes
+// themselves, not the stream's bookkeeping.
+static void BM_PlainRingFloor(benchmark::State& state) {
+    constexpr int kChunk = 7056;
+    const auto depth = std::size_t(state.range(0));
+    std::vector<std::vector<uint8_t>> ring(depth + 1, std::vector<uint8_t>(kChunk, 0x11));
+    std::vector<uint8_t> in(kChunk, 0x22), out(kChunk);
+    std::size_t oldest = 0;
+    for (auto _ : state) {
+        std::memcpy(ring[(oldest + depth) % ring.size()].data(), in.data(), kChunk);
+        std::memcpy(out.data(), ring[oldest].data(), kChunk);
+        benchmark::DoNotOptimize(out.data());
+        oldest = (oldest + 1) % ring.size();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kChunk);
+}
+BENCHMARK(BM_PlainRingFloor)->Arg(250)->Arg(15000);
 
 BENCHMARK_MAIN();

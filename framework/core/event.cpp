@@ -29,7 +29,11 @@ bool EventState::wait(int timeoutMs) {
     std::unique_lock lock(mutex_);
     const auto ready = [this] { return signalled_; };
     bool got;
-    if (timeoutMs < 0) {
+    if (timeoutMs == 0) {
+        // A look, not a wait: a zero wait_for still sleeps until its timer
+        // fires, a wake-up of its own on every poll.
+        got = signalled_;
+    } else if (timeoutMs < 0) {
         changed_.wait(lock, ready);
         got = true;
     } else {

@@ -58,9 +58,14 @@ bool PlatformClock::waitUntil(std::condition_variable& cv, std::unique_lock<std:
         if (now() >= deadline) {
             return false;
         }
-        // Wake at least every 50 ms so that a change of speed is noticed.
-        const auto realDeadline = std::min(
-            toSteady(deadline), std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        // Sped up, wake at least every 50 ms so that a change of speed is
+        // noticed; in real time only at the deadline (a periodic timer must not
+        // wake for nothing).
+        auto realDeadline = toSteady(deadline);
+        if (speedUp() != 1.0) {
+            realDeadline = std::min(
+                realDeadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        }
         cv.wait_until(lock, realDeadline);
     }
     return true;

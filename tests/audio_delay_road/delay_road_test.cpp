@@ -8,13 +8,15 @@
 
 namespace {
 
-// Clicks go in at the radio and come out at the tv one delay later, each once.
+// Clicks go in at the radio and come out at the tv one delay later, each once;
+// also at a long delay, paced as the program paces one.
 TEST(DelayRoad, ClicksAreHeardOneDelayLaterNoneLostNoneDoubled) {
     struct Case {
         PcmSampling playback;
         double delay;
     };
-    for (const Case& c : {Case{{48000, 16, 1}, 2.0}, Case{{44100, 16, 2}, 1.0}}) {
+    for (const Case& c :
+         {Case{{48000, 16, 1}, 2.0}, Case{{44100, 16, 2}, 1.0}, Case{{44100, 16, 2}, 12.0}}) {
         DelayRoadParams params;
         params.playback = c.playback;
         params.delaySeconds = c.delay;
