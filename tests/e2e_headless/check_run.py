@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks what the program reported and saved in an end-to-end run.
 
-    check_run.py WORKDIR
+    check_run.py WORKDIR [MAX_UNDERRUNS]
 
 WORKDIR holds the program's output (program.out) and its saved recording
 (capture.wav), which must hold the ten clicks played into the radio.
+MAX_UNDERRUNS (default 0): playback underruns let pass, for a delay whose
+queues are known to run that close.
 """
+import re
 import struct
 import sys
 import wave
@@ -31,16 +34,22 @@ def clicks(path):
 
 def main():
     work = sys.argv[1]
+    max_underruns = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     ok = True
     with open(f"{work}/program.out") as f:
         report = f.read()
     # Every over- or underrun at a sound card is a gap the listener hears.
     for clean in ("recording: 0 overruns at the sound card",
-                  "playback: 0 underruns at the sound card, 0 bytes dropped at its input",
                   "heard delay: smallest"):
         if clean not in report:
             print(f"FAIL: expected \"{clean}\" in the program's report")
             ok = False
+    playback = re.search(r"^playback: (\d+) underruns at the sound card, 0 bytes dropped at its input$",
+                         report, re.M)
+    if not playback or int(playback.group(1)) > max_underruns:
+        print(f"FAIL: expected \"playback: N underruns at the sound card, 0 bytes dropped at its "
+              f"input\" with N at most {max_underruns} in the program's report")
+        ok = False
     rate, frames, found = clicks(f"{work}/capture.wav")
     print(f"saved WAV: {frames / rate:.2f} s at {rate} Hz with {len(found)} clicks")
     if len(found) != 10:

@@ -5,11 +5,12 @@
 # played into the radio and what the program plays into the tv land on one
 # 4-channel sink, one sample clock. The sinks are not warmed: the program must
 # cope with a source that starts late.
-#   headless_delay.sh PROGRAM DELAY [TOLERANCE]
+#   headless_delay.sh PROGRAM DELAY [TOLERANCE [MAX_UNDERRUNS]]
 set -euo pipefail
 program=$1
 delay=$2
 tolerance=${3:-0.010}
+max_underruns=${4:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/run_support.sh" e2e
 
@@ -48,5 +49,5 @@ if [ "$program_status" -ne 0 ]; then
   echo "FAIL: the program ended with status $program_status after SIGTERM"
   status=1
 fi
-python3 "$here/check_run.py" "$work" || status=1
+python3 "$here/check_run.py" "$work" "$max_underruns" || status=1
 exit "$status"
