@@ -41,7 +41,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer (threaded tests)"
 configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread \
   -DQV_BUILD_APP=OFF -DQV_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threaded
+# libpulse's internal races are named in scripts/sanitizers/libpulse-tsan.supp
+# (the private sound servers' scripts name them too).
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/sanitizers/libpulse-tsan.supp" \
+  run_ctest build-tsan -L threaded
 
 if [ "$status" -ne 0 ]; then
   echo "Some tests failed."
