@@ -29,10 +29,7 @@ measure_status=0
 wait "$measure_pid" || measure_status=$?
 measure_pid=""
 
-kill -TERM "$program_pid"
-program_status=0
-wait "$program_pid" || program_status=$?
-program_pid=""
+stop_program
 
 echo "--- measurement"
 cat "$work/measure.out"

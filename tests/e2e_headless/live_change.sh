@@ -58,10 +58,7 @@ hold
 running || { echo "FAIL: the program ended early"; cat "$work/program.err"; exit 1; }
 wait "$measure_pid" || true
 measure_pid=""
-kill -TERM "$program_pid"
-program_status=0
-wait "$program_pid" || program_status=$?
-program_pid=""
+stop_program
 
 echo "--- program output"
 grep -v "^levels" "$work/program.out" || true

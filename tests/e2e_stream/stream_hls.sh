@@ -30,10 +30,7 @@ recorded_past() { python3 -c "import sys; sys.exit(0 if $(wav_seconds "$work/cap
 program_pid=$!
 # The first three segments at once, then two more as they are made.
 wait_for 60 recorded_past 10
-kill -TERM "$program_pid"
-program_status=0
-wait "$program_pid" || program_status=$?
-program_pid=""
+stop_program
 
 echo "--- program output"
 cat "$work/program.out"
@@ -44,20 +41,12 @@ if [ "$program_status" -ne 0 ]; then
   status=1
 fi
 grep -q "^stream drop-outs: 0, " "$work/program.out" || { echo "FAIL: a drop-out"; status=1; }
-python3 - "$work/capture.wav" <<'PY' || status=1
-import array, sys, wave
-with wave.open(sys.argv[1]) as w:
-    rate = w.getframerate()
-    data = array.array("h", w.readframes(w.getnframes()))
-left = data[::2]
-clicks, last = [], -10 * rate
-for i, v in enumerate(left):
-    if abs(v) >= 8000:
-        if i - last > rate // 2:
-            clicks.append(i)
-        last = i
-gaps = [(b - a) / rate for a, b in zip(clicks, clicks[1:])]
-print(f"{len(clicks)} clicks in {len(left) / rate:.2f} s, apart: " +
+python3 - "$work/capture.wav" "$here" <<'PY' || status=1
+import sys
+sys.path.insert(0, sys.argv[2])
+from wav_clicks import clicks as find_clicks
+rate, frames, clicks, gaps = find_clicks(sys.argv[1])
+print(f"{len(clicks)} clicks in {frames / rate:.2f} s, apart: " +
       " ".join(f"{g:.3f}" for g in gaps))
 # The track is a whole number of MP3 frames, a little over a second.
 period = sorted(gaps)[len(gaps) // 2] if gaps else 0

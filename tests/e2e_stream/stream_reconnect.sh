@@ -46,10 +46,7 @@ back=$(now)
 back_at=$(wav_seconds "$work/capture.wav")
 wait_for 30 recorded_past "$(python3 -c "print($back_at + 3)")"
 
-kill -TERM "$program_pid"
-program_status=0
-wait "$program_pid" || program_status=$?
-program_pid=""
+stop_program
 stopped=$(now)
 
 echo "--- program output"
@@ -61,24 +58,16 @@ if [ "$program_status" -ne 0 ]; then
   status=1
 fi
 grep -q "^stream drop-outs: 1, " "$work/program.out" || { echo "FAIL: not one drop-out counted"; status=1; }
-python3 - "$work/capture.wav" "$started" "$killed" "$back" "$stopped" <<'PY' || status=1
-import array, sys, wave
-path, started, killed, back, stopped = sys.argv[1], *map(float, sys.argv[2:])
-with wave.open(path) as w:
-    rate = w.getframerate()
-    data = array.array("h", w.readframes(w.getnframes()))
-left = data[::2]
-clicks, last = [], -10 * rate
-for i, v in enumerate(left):
-    if abs(v) >= 8000:
-        if i - last > rate // 2:
-            clicks.append(i)
-        last = i
-gaps = [(b - a) / rate for a, b in zip(clicks, clicks[1:])]
+python3 - "$work/capture.wav" "$here" "$started" "$killed" "$back" "$stopped" <<'PY' || status=1
+import sys
+sys.path.insert(0, sys.argv[2])
+from wav_clicks import clicks as find_clicks
+path, started, killed, back, stopped = sys.argv[1], *map(float, sys.argv[3:])
+rate, frames, clicks, gaps = find_clicks(path)
 longest = max(gaps)
 period = sorted(gaps)[len(gaps) // 2]  # the track: whole MP3 frames, a little over 1 s
 away = back - killed  # from the drop to the audio coming back (seen within 0.1 s)
-length = len(left) / rate
+length = frames / rate
 print(f"clicks {len(clicks)}, longest gap {longest:.3f} s, stream away {away:.3f} s, "
       f"recorded {length:.2f} s of {stopped - started:.2f} s")
 ok = True
